@@ -1,0 +1,144 @@
+// The stub's DEFLATE item decoder.  All of its state lives in the StubBlock
+// (stub/stub_block.h) so that the engine, which calls ExtractItem through
+// pfnExtractItem, can steer and read it between and during extractions.
+//
+// Conventions: routines return 0 for success and a negative number for
+// failure: -1 bad data, an invalid code or a cancel; -2 block type 3 or out
+// of memory; -3 an over-subscribed code.  The outcome of an extraction is
+// carried by gStub.fCancel and gStub.bError (1 write failed, 2 bad data or
+// CRC mismatch); neither is ever cleared by the stub.
+#ifndef TRNX_DECODER_DECODER_H
+#define TRNX_DECODER_DECODER_H
+
+#include "platform/win32.h"
+#include "stub/stub_block.h"
+
+// Exported routines carry their names out of the stub image.
+#if defined(TRNX_STUB_IMAGE)
+#define STUB_EXPORT extern "C" __declspec(dllexport)
+#else
+#define STUB_EXPORT extern "C"
+#endif
+
+// Sizes of the three decoder buffers.
+#define WINDOW_SIZE 32768u           // output window positions in use
+#define WINDOW_ALLOC_SIZE 65536u     // its allocation; the upper half is unused
+#define INPUT_CHUNK_SIZE 32768u      // largest single input read
+#define INPUT_BUFFER_SIZE 32832u     // input buffer allocation
+#define CRC_TABLE_SIZE (256u * 4u)
+
+// --- Item extraction -------------------------------------------------------
+
+// Decodes one item (trailer or ZIP framing by abHeaderFlags[1] bit 0) from
+// `input` to `output` (or to pMemOut while it is set).  `itemSize` counts the
+// framing.  `storedCrc`, when not null, receives the item's stored CRC.
+// Returns 0, or the non-zero code of the block that failed; the outcome is
+// in fCancel and bError.
+STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWORD *storedCrc);
+
+// --- Output window, sinks and CRC-32 ---------------------------------------
+
+// Allocates the window, the input buffer and the CRC table and fills the
+// table.  Returns FALSE when an allocation failed (nothing is then usable).
+BOOL InitBuffers(void);
+// Unlocks and frees the three buffers; the fields keep their values.
+void FreeBuffers(void);
+// CRC-32 (reflected 0xEDB88320) over one shared register.  Null `bytes`
+// resets the register and returns 0.  Returns the finished CRC of all bytes
+// since the last reset.
+STUB_EXPORT DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count);
+// Drains nOutPos bytes from the window to the memory or file sink.
+void FlushOutput(void);
+// The stub's file-write routine: _lwrite with its three arguments.
+STUB_EXPORT int WINAPI StubFileWrite(HFILE file, LPCVOID bytes, UINT count);
+
+// --- Block decoding --------------------------------------------------------
+
+int DecodeBlock(LONG *lastBlock);
+int CopyStoredBlock(void);
+int DecodeFixedBlock(void);
+int DecodeDynamicBlock(void);
+
+// --- Decoding tables and arena ---------------------------------------------
+
+// One 8-byte decoding-table entry on the 32-bit target.
+struct CodeEntry {
+    CodeEntry *pLink;  // 0 link: sub-table; header: next table of the chain
+    WORD wValue;       // 4 literal, base length or distance, or symbol
+    BYTE bBits;        // 6 bits to drop when this entry is taken
+    BYTE bOp;          // 7 0..13 extra bits, 15 end, 16 literal, 17..32 link,
+                       //   99 invalid symbol, 255 invalid code
+};
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(CodeEntry) == 8, "CodeEntry is 8 bytes");
+#endif
+
+#define CODE_OP_END_OF_BLOCK 15
+#define CODE_OP_LITERAL 16
+#define CODE_OP_INVALID_SYMBOL 99
+#define CODE_OP_INVALID 255
+
+int DecodeSymbols(CodeEntry *literalTree, LONG literalBits, CodeEntry *distanceTree, LONG distanceBits);
+int BuildCodeTable(UINT n, UINT s, const LONG *lengths, const WORD *bases, const WORD *extras,
+                   CodeEntry **table, LONG *bits);
+CodeEntry *FreeCodeTable(CodeEntry *table);
+
+#define ARENA_CHUNK_SIZE 0x7ff0
+void *ArenaAlloc(LONG size);
+void ArenaFree(void *block);
+
+// A chunk of the table arena begins with this header; the blocks follow it
+// back to back.  On the 32-bit target it is 8 bytes, so a chunk offers
+// 0x7ff0 - 8 = 32,744 bytes to its blocks.
+struct ArenaChunk {
+    HGLOBAL hChunkMem;     // 0 the chunk's memory handle
+    BYTE *pNextChunk;      // 4 next newer chunk, null for the newest
+};
+#define ARENA_CHUNK_USABLE ((LONG)(ARENA_CHUNK_SIZE - sizeof(ArenaChunk)))
+
+// --- Compressed input and bit reader ---------------------------------------
+
+// A well-formed item never takes more than this many fill bytes: only the
+// lookup of its final end-of-block code may reach past its data, and a
+// lookup fetches at most 16 bits of which the code itself holds at least
+// one, so at most 15 bits (2 bytes) come from beyond the end.
+#define FILL_BYTES_MAX 2u
+// The byte FetchBits hands out when a refill fails.
+#define FILL_BYTE 0xFFu
+
+int RefillInput(void);
+
+// Makes *bitBuf hold at least n bits (n <= 16) by appending whole input
+// bytes above the *bitCount valid bits; a failed refill contributes the
+// fill byte and is counted in nFillBytes.  With *bitCount < n on entry it
+// ends with n <= *bitCount <= n + 7, so the buffer never holds more than 23
+// bits and the shifts below stay inside 32.
+inline void FetchBits(UINT n, DWORD *bitBuf, UINT *bitCount) {
+    while (*bitCount < n) {
+        DWORD byte;
+        if (gStub.nInPos < gStub.nInCount) {
+            byte = gStub.pInBuf[gStub.nInPos++];
+        } else {
+            int first = RefillInput();
+            if (first < 0) gPriv.nFillBytes++;
+            byte = (DWORD)first & 0xFFu;
+        }
+        *bitBuf |= byte << *bitCount;
+        *bitCount += 8;
+    }
+}
+
+// Removes the n lowest bits; n never exceeds *bitCount.
+inline void DropBits(UINT n, DWORD *bitBuf, UINT *bitCount) {
+    *bitBuf >>= n;
+    *bitCount -= n;
+}
+
+// True when the block decoders must stop at their next test: a cancel, or
+// input that has run dry beyond what a well-formed item can ask for.  The
+// caller then reports bad data unless fCancel is set.
+inline BOOL DecodeMustStop(void) {
+    return gStub.fCancel || gPriv.nFillBytes > FILL_BYTES_MAX;
+}
+
+#endif

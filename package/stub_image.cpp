@@ -1,0 +1,208 @@
+#include "package/stub_image.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace trnx {
+
+size_t FindPayloadOffsetWord(const std::vector<uint8_t> &image) {
+    static const uint8_t kMarker[4] = {0xA4, 0xE7, 0x9D, 0x72};
+    size_t found = 0;
+    int count = 0;
+    for (size_t i = 0; i + 4 <= image.size(); ++i) {
+        if (std::memcmp(&image[i], kMarker, 4) == 0) {
+            found = i;
+            ++count;
+        }
+    }
+    if (count == 0) throw ImageError("payload-offset marker not found");
+    if (count > 1) throw ImageError("payload-offset marker occurs " + std::to_string(count) + " times");
+    if (found + 8 > image.size()) throw ImageError("payload-offset marker at the end of the image");
+    return found + 4;
+}
+
+namespace {
+
+// Bounds-checked view of the image: every access names the bytes it needs.
+struct Reader {
+    const std::vector<uint8_t> &bytes;
+    const uint8_t *At(size_t offset, size_t length) const {
+        if (offset > bytes.size() || length > bytes.size() - offset)
+            throw ImageError("image truncated or corrupt");
+        return bytes.data() + offset;
+    }
+    uint16_t U16(size_t offset) const { return LoadLe16(At(offset, 2)); }
+    uint32_t U32(size_t offset) const { return LoadLe32(At(offset, 4)); }
+};
+
+struct Section {
+    uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
+};
+
+}  // namespace
+
+std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image) {
+    Reader r{image};
+    if (r.U16(0) != 0x5A4D) throw ImageError("not an executable image");
+    uint32_t pe = r.U32(0x3C);
+    if (r.U32(pe) != 0x00004550) throw ImageError("not a PE image");
+    uint16_t sectionCount = r.U16(pe + 6);
+    uint16_t optionalSize = r.U16(pe + 20);
+    size_t optional = pe + 24;
+    if (r.U16(optional) != 0x10B) throw ImageError("not a PE32 image");
+    // Data directory 2 (resources) of a PE32 optional header.
+    uint32_t resourceRva = r.U32(optional + 96 + 2 * 8);
+    std::vector<Section> sections;
+    size_t table = optional + optionalSize;
+    for (unsigned i = 0; i < sectionCount; ++i) {
+        size_t s = table + i * 40;
+        sections.push_back({r.U32(s + 12), r.U32(s + 8), r.U32(s + 20), r.U32(s + 16)});
+    }
+    auto toFile = [&](uint32_t rva) -> size_t {
+        for (const Section &s : sections) {
+            uint32_t extent = s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
+            if (rva >= s.virtualAddress && rva - s.virtualAddress < extent) {
+                if (rva - s.virtualAddress >= s.rawSize) break;
+                return (size_t)s.rawOffset + (rva - s.virtualAddress);
+            }
+        }
+        throw ImageError("address outside the image's sections");
+    };
+    std::vector<PeResource> out;
+    if (resourceRva == 0) return out;
+    size_t root = toFile(resourceRva);
+
+    // Three levels: type, name, language.  Subdirectory offsets are
+    // relative to the root; depth is fixed, so a loop in the file cannot
+    // make this recurse.
+    auto entries = [&](size_t dir) {
+        std::vector<std::pair<uint32_t, uint32_t>> list;
+        unsigned n = (unsigned)r.U16(dir + 12) + r.U16(dir + 14);
+        for (unsigned i = 0; i < n; ++i)
+            list.push_back({r.U32(dir + 16 + i * 8), r.U32(dir + 20 + i * 8)});
+        return list;
+    };
+    const uint32_t kSubdir = 0x80000000u;
+    for (auto [type, typeTarget] : entries(root)) {
+        if ((type & kSubdir) || !(typeTarget & kSubdir)) continue;
+        for (auto [name, nameTarget] : entries(root + (typeTarget & ~kSubdir))) {
+            if ((name & kSubdir) || !(nameTarget & kSubdir)) continue;
+            for (auto [lang, dataEntry] : entries(root + (nameTarget & ~kSubdir))) {
+                if (dataEntry & kSubdir) continue;
+                size_t e = root + dataEntry;
+                PeResource res;
+                res.type = type;
+                res.name = name;
+                res.language = lang;
+                res.size = r.U32(e + 4);
+                res.fileOffset = toFile(r.U32(e));
+                r.At(res.fileOffset, res.size);
+                out.push_back(res);
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// A version-block node: wLength, wValueLength, wType, a UTF-16 key, then
+// padding to 4 bytes, the value and the children.
+struct VersionNode {
+    size_t start, end;       // the node's bytes
+    std::string key;
+    size_t valueOffset;      // after the key's padding
+    uint16_t valueLength;    // in bytes for binary, in characters for text
+    uint16_t type;           // 1 text, 0 binary
+    size_t childrenOffset;
+};
+
+size_t Align4(size_t offset, size_t base) { return base + ((offset - base + 3) & ~(size_t)3); }
+
+VersionNode ReadNode(const Reader &r, size_t start, size_t limit, size_t base) {
+    VersionNode n{};
+    n.start = start;
+    uint16_t length = r.U16(start);
+    if (length < 6 || start + length > limit) throw ImageError("version block corrupt");
+    n.end = start + length;
+    n.valueLength = r.U16(start + 2);
+    n.type = r.U16(start + 4);
+    size_t p = start + 6;
+    for (;;) {
+        if (p + 2 > n.end) throw ImageError("version block key unterminated");
+        uint16_t c = r.U16(p);
+        p += 2;
+        if (c == 0) break;
+        n.key.push_back(c < 0x80 ? (char)c : '?');
+    }
+    n.valueOffset = Align4(p, base);
+    size_t valueBytes = n.type == 1 ? (size_t)n.valueLength * 2 : n.valueLength;
+    if (n.valueOffset + valueBytes > n.end) throw ImageError("version value overruns its block");
+    n.childrenOffset = Align4(n.valueOffset + valueBytes, base);
+    return n;
+}
+
+std::vector<VersionNode> Children(const Reader &r, const VersionNode &parent, size_t base) {
+    std::vector<VersionNode> list;
+    size_t p = parent.childrenOffset;
+    while (p + 6 <= parent.end) {
+        VersionNode child = ReadNode(r, p, parent.end, base);
+        list.push_back(child);
+        p = Align4(child.end, base);
+    }
+    return list;
+}
+
+}  // namespace
+
+VersionInfo ReadVersionInfo(const std::vector<uint8_t> &image, const PeResource &resource) {
+    Reader r{image};
+    size_t base = resource.fileOffset;
+    VersionNode root = ReadNode(r, base, base + resource.size, base);
+    if (root.key != "VS_VERSION_INFO" || root.valueLength < 52) throw ImageError("not a version block");
+    VersionInfo info;
+    size_t f = root.valueOffset;
+    if (r.U32(f) != 0xFEEF04BD) throw ImageError("version block without its fixed part");
+    info.fileVersionMs = r.U32(f + 8);
+    info.fileVersionLs = r.U32(f + 12);
+    info.productVersionMs = r.U32(f + 16);
+    info.productVersionLs = r.U32(f + 20);
+    info.fileOs = r.U32(f + 32);
+    info.fileType = r.U32(f + 36);
+    for (const VersionNode &block : Children(r, root, base)) {
+        if (block.key != "StringFileInfo") continue;
+        for (const VersionNode &table : Children(r, block, base)) {
+            info.stringTable = table.key;
+            for (const VersionNode &s : Children(r, table, base)) {
+                VersionString vs;
+                vs.key = s.key;
+                vs.valueChars = s.valueLength;
+                vs.fileOffset = s.valueOffset;
+                for (size_t i = 0; i < s.valueLength; ++i) {
+                    uint16_t c = r.U16(s.valueOffset + 2 * i);
+                    if (c == 0) break;
+                    vs.value.push_back(c < 0x80 ? (char)c : '?');
+                }
+                info.strings.push_back(vs);
+            }
+        }
+    }
+    return info;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ImageError("cannot open " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    out.close();
+    if (!out) throw ImageError("cannot write " + path);
+}
+
+}  // namespace trnx

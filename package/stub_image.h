@@ -1,0 +1,73 @@
+// The stub image as a file: where its payload-offset word lies, and its
+// resources, read with explicit little-endian loads.
+#ifndef TRNX_PACKAGE_STUB_IMAGE_H
+#define TRNX_PACKAGE_STUB_IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+// A file that is not the stub image the caller expects.
+class ImageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline uint16_t LoadLe16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+inline uint32_t LoadLe32(const uint8_t *p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline void StoreLe16(uint8_t *p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+inline void StoreLe32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+// The file offset of the payload-offset word: the 4 bytes right after the
+// one occurrence of the marker A4 E7 9D 72.  Throws ImageError when the
+// marker is missing, occurs more than once, or has no room for the word.
+size_t FindPayloadOffsetWord(const std::vector<uint8_t> &image);
+
+// One resource data entry of a PE image.
+struct PeResource {
+    uint32_t type = 0, name = 0, language = 0;
+    size_t fileOffset = 0;  // where its bytes are in the file
+    size_t size = 0;
+};
+
+// Every resource with a numeric type, name and language (the stub has only
+// such).  Throws ImageError for a file that is not a PE32 image or whose
+// resource directory points outside the file.
+std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image);
+
+// A string value of the version block.
+struct VersionString {
+    std::string key;
+    std::string value;      // up to the first terminator
+    size_t valueChars = 0;  // field width in characters, terminator included
+    size_t fileOffset = 0;  // where the value's characters start in the file
+};
+
+// The fixed file and product version and the strings of the version block
+// at `resource`.  Throws ImageError for a malformed block.
+struct VersionInfo {
+    uint32_t fileVersionMs = 0, fileVersionLs = 0;
+    uint32_t productVersionMs = 0, productVersionLs = 0;
+    uint32_t fileOs = 0, fileType = 0;
+    std::string stringTable;  // e.g. "040904E4"
+    std::vector<VersionString> strings;
+};
+VersionInfo ReadVersionInfo(const std::vector<uint8_t> &image, const PeResource &resource);
+
+std::vector<uint8_t> ReadWholeFile(const std::string &path);
+void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes);
+
+}  // namespace trnx
+
+#endif

@@ -1,0 +1,25 @@
+// Post-link step of the stub image: writes the image's own length into the
+// payload-offset word behind the marker, so that a package's header begins
+// right after the image.  Fails when the marker is missing or ambiguous.
+#include "package/stub_image.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s STUB.EXE\n", argv[0]);
+        return 2;
+    }
+    try {
+        std::vector<uint8_t> image = trnx::ReadWholeFile(argv[1]);
+        size_t word = trnx::FindPayloadOffsetWord(image);
+        trnx::StoreLe32(&image[word], (uint32_t)image.size());
+        trnx::WriteWholeFile(argv[1], image);
+        std::printf("%s: payload offset %zu (0x%zX) at file offset 0x%zX\n", argv[1], image.size(),
+                    image.size(), word);
+        return 0;
+    } catch (const trnx::ImageError &e) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+        return 1;
+    }
+}
