@@ -43,24 +43,31 @@ struct Section {
 
 }  // namespace
 
-std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image) {
-    Reader r{image};
-    if (r.U16(0) != 0x5A4D) throw ImageError("not an executable image");
-    uint32_t pe = r.U32(0x3C);
-    if (r.U32(pe) != 0x00004550) throw ImageError("not a PE image");
-    uint16_t sectionCount = r.U16(pe + 6);
-    uint16_t optionalSize = r.U16(pe + 20);
-    size_t optional = pe + 24;
-    if (r.U16(optional) != 0x10B) throw ImageError("not a PE32 image");
-    // Data directory 2 (resources) of a PE32 optional header.
-    uint32_t resourceRva = r.U32(optional + 96 + 2 * 8);
+namespace {
+
+// The headers of a PE32 image: where its optional header and sections are.
+struct PeLayout {
+    size_t optional = 0;
     std::vector<Section> sections;
-    size_t table = optional + optionalSize;
-    for (unsigned i = 0; i < sectionCount; ++i) {
-        size_t s = table + i * 40;
-        sections.push_back({r.U32(s + 12), r.U32(s + 8), r.U32(s + 20), r.U32(s + 16)});
+
+    PeLayout(const Reader &r) {
+        if (r.U16(0) != 0x5A4D) throw ImageError("not an executable image");
+        uint32_t pe = r.U32(0x3C);
+        if (r.U32(pe) != 0x00004550) throw ImageError("not a PE image");
+        uint16_t sectionCount = r.U16(pe + 6);
+        uint16_t optionalSize = r.U16(pe + 20);
+        optional = pe + 24;
+        if (r.U16(optional) != 0x10B) throw ImageError("not a PE32 image");
+        size_t table = optional + optionalSize;
+        for (unsigned i = 0; i < sectionCount; ++i) {
+            size_t s = table + i * 40;
+            sections.push_back({r.U32(s + 12), r.U32(s + 8), r.U32(s + 20), r.U32(s + 16)});
+        }
     }
-    auto toFile = [&](uint32_t rva) -> size_t {
+    // Data directory `index` of a PE32 optional header: address and size.
+    uint32_t DirectoryRva(const Reader &r, unsigned index) const { return r.U32(optional + 96 + index * 8); }
+
+    size_t ToFile(uint32_t rva) const {
         for (const Section &s : sections) {
             uint32_t extent = s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
             if (rva >= s.virtualAddress && rva - s.virtualAddress < extent) {
@@ -69,8 +76,53 @@ std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image) {
             }
         }
         throw ImageError("address outside the image's sections");
-    };
+    }
+};
+
+std::string ReadCString(const Reader &r, size_t offset) {
+    std::string s;
+    for (;;) {
+        char c = (char)*r.At(offset++, 1);
+        if (!c) return s;
+        if (s.size() > 4096) throw ImageError("name too long");
+        s.push_back(c);
+    }
+}
+
+}  // namespace
+
+PeSummary ReadPeSummary(const std::vector<uint8_t> &image) {
+    Reader r{image};
+    PeLayout pe(r);
+    PeSummary out;
+    out.entryPointRva = r.U32(pe.optional + 16);
+    out.imageBase = r.U32(pe.optional + 28);
+    out.subsystem = r.U16(pe.optional + 68);
+    if (uint32_t exportRva = pe.DirectoryRva(r, 0)) {
+        size_t dir = pe.ToFile(exportRva);
+        uint32_t count = r.U32(dir + 24);
+        if (count > 65536) throw ImageError("export table corrupt");
+        size_t names = pe.ToFile(r.U32(dir + 32));
+        for (uint32_t i = 0; i < count; ++i) out.exports.push_back(ReadCString(r, pe.ToFile(r.U32(names + 4 * i))));
+    }
+    if (uint32_t importRva = pe.DirectoryRva(r, 1)) {
+        // Import descriptors of 20 bytes, ended by an all-zero one.
+        for (size_t d = pe.ToFile(importRva);; d += 20) {
+            uint32_t name = r.U32(d + 12);
+            if (name == 0) break;
+            if (out.imports.size() > 1024) throw ImageError("import table corrupt");
+            out.imports.push_back(ReadCString(r, pe.ToFile(name)));
+        }
+    }
+    return out;
+}
+
+std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image) {
+    Reader r{image};
+    PeLayout pe(r);
+    auto toFile = [&](uint32_t rva) { return pe.ToFile(rva); };
     std::vector<PeResource> out;
+    uint32_t resourceRva = pe.DirectoryRva(r, 2);
     if (resourceRva == 0) return out;
     size_t root = toFile(resourceRva);
 

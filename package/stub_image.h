@@ -46,6 +46,17 @@ struct PeResource {
 // resource directory points outside the file.
 std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image);
 
+// Header facts of a PE32 image.
+struct PeSummary {
+    uint32_t imageBase = 0;
+    uint32_t entryPointRva = 0;
+    uint16_t subsystem = 0;            // 2: GUI
+    std::vector<std::string> imports;  // DLL names, as stored
+    std::vector<std::string> exports;  // exported names
+};
+// Throws ImageError for a file that is not a PE32 image.
+PeSummary ReadPeSummary(const std::vector<uint8_t> &image);
+
 // A string value of the version block.
 struct VersionString {
     std::string key;

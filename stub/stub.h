@@ -16,4 +16,9 @@ extern "C" void WINAPI StubMain(void);
 // when it exists.  Returns when the box is closed.
 void ReportInitError(LPCSTR text);
 
+// Leaves a temporary file name in `path` (256 bytes): a new file with the
+// prefix "KWZ" in the temporary folder (or the Windows folder when there is
+// none), or the fixed name "C:\\~KWZ1034.TMP" when no name can be made.
+void MakeTempEngineName(LPSTR path);
+
 #endif

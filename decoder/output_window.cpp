@@ -1,0 +1,111 @@
+// The output window, its two sinks (a file through pfnFileWrite, or the
+// memory cursor pMemOut) and the CRC-32 that covers every byte drained.
+#include "decoder/decoder.h"
+#include "package/package_header.h"
+
+// Reflected form of the CRC-32 polynomial x^32 + x^26 + ... + 1, the one
+// ZIP archives and our package trailers use.
+#define CRC32_POLYNOMIAL 0xEDB88320u
+
+// Allocates one moveable block, keeps it locked for the whole run and
+// records both handle and address.  Returns FALSE when either step failed.
+static BOOL AllocLocked(DWORD size, HGLOBAL *handle, BYTE **address) {
+    *handle = GlobalAlloc(GMEM_MOVEABLE, size);
+    *address = *handle ? (BYTE *)GlobalLock(*handle) : nullptr;
+    return *address != nullptr;
+}
+
+// Allocates the window (64 KB, of which the decoder uses the lower 32 KB),
+// the input buffer and the CRC table, in that order, and fills the table.
+// Returns FALSE as soon as one allocation fails; what was obtained before
+// stays recorded and FreeBuffers must not be called for the missing rest.
+BOOL InitBuffers(void) {
+    if (!AllocLocked(WINDOW_ALLOC_SIZE, &gStub.hWindowMem, &gStub.pWindow)) return FALSE;
+    if (!AllocLocked(INPUT_BUFFER_SIZE, &gStub.hInBufMem, &gStub.pInBuf)) return FALSE;
+    BYTE *table;
+    if (!AllocLocked(CRC_TABLE_SIZE, &gStub.hCrcTableMem, &table)) return FALSE;
+    gStub.pCrcTable = (DWORD *)table;
+
+    // Entry i is the register after shifting the byte i through it alone.
+    gStub.pCrcTable[0] = 0;
+    for (DWORD i = 1; i < 256; i++) {
+        DWORD c = i;
+        for (int bit = 0; bit < 8; bit++) c = (c & 1) ? (c >> 1) ^ CRC32_POLYNOMIAL : c >> 1;
+        gStub.pCrcTable[i] = c;
+    }
+    return TRUE;
+}
+
+// Gives the three buffers back in the order they were taken.  The fields
+// keep their old values; nothing uses them afterwards.
+void FreeBuffers(void) {
+    GlobalUnlock(gStub.hWindowMem);
+    GlobalFree(gStub.hWindowMem);
+    GlobalUnlock(gStub.hInBufMem);
+    GlobalFree(gStub.hInBufMem);
+    GlobalUnlock(gStub.hCrcTableMem);
+    GlobalFree(gStub.hCrcTableMem);
+}
+
+// CRC-32 over the one shared register.  Null `bytes` resets the register
+// and returns 0 (the finished value of no bytes).  Otherwise folds `count`
+// bytes in and returns the finished CRC of everything since the reset, so
+// a computation may be split over calls at any point.  Needs the table of
+// InitBuffers.  The register is only read at entry and written at exit, so
+// a wider loop over the same table can take the place of the byte loop.
+STUB_EXPORT DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count) {
+    if (!bytes) {
+        gPriv.lCrcRegister = 0xFFFFFFFFu;
+        return 0;
+    }
+    const DWORD *table = gStub.pCrcTable;
+    DWORD crc = gPriv.lCrcRegister;
+    while (count--) crc = (crc >> 8) ^ table[(crc ^ *bytes++) & 0xFFu];
+    gPriv.lCrcRegister = crc;
+    return ~crc;
+}
+
+// The stub's own file-write routine, in pfnFileWrite until the engine puts
+// its own there: _lwrite's count, or -1 when the write failed outright.
+STUB_EXPORT int WINAPI StubFileWrite(HFILE file, LPCVOID bytes, UINT count) {
+    return (int)_lwrite(file, (LPCSTR)bytes, count);
+}
+
+// Drains the nOutPos bytes at the start of the window and sets nOutPos to
+// 0.  The sink is chosen now, from pMemOut: null is the file hOutput
+// through pfnFileWrite (counted first, so a failed write is counted too; a
+// count other than n sets fCancel and bError to 1), else memory at
+// pMemOut, which advances.  While pMemEnd is set the memory sink stops
+// there: the bytes that do not fit are dropped and the item is bad data
+// (bError 2), so no item overruns the buffer it was given.  Both sinks
+// fold the n bytes into lCrc.  With nOutPos 0 nothing at all happens.
+void FlushOutput(void) {
+    UINT n = gStub.nOutPos;
+    if (n == 0) return;
+    BYTE *out = gStub.pMemOut;
+    if (!out) {
+        if (gStub.abHeaderFlags[2] & HF2_COUNT_BYTES) gStub.lCountedBytes += (LONG)n;
+        gStub.lWrittenBytes += (LONG)n;
+        if (gStub.pfnFileWrite(gStub.hOutput, gStub.pWindow, n) != (int)n) {
+            gStub.fCancel = 1;
+            gStub.bError = 1;
+        }
+    }
+    gStub.lCrc = Crc32Update(gStub.pWindow, n);
+    if (out) {
+        UINT room = n;
+        BYTE *end = gPriv.pMemEnd;
+        if (end) {
+            room = out < end ? (UINT)(end - out) : 0;
+            if (room > n) {
+                room = n;
+            } else if (room < n && gStub.bError == 0) {
+                gStub.bError = 2;
+            }
+        }
+        const BYTE *window = gStub.pWindow;
+        for (UINT i = 0; i < room; i++) out[i] = window[i];
+        gStub.pMemOut = out + room;
+    }
+    gStub.nOutPos = 0;
+}

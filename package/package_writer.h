@@ -1,0 +1,76 @@
+// The writer's side of the package layout: items in trailer or ZIP
+// framing, the package header, and the payload appended to a stub image.
+#ifndef TRNX_PACKAGE_PACKAGE_WRITER_H
+#define TRNX_PACKAGE_PACKAGE_WRITER_H
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+class PackageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Framing { Trailer, Zip };
+
+// CRC-32 as the package stores it (reflected 0xEDB88320, preset and final
+// inversion).
+uint32_t PackageCrc32(const std::vector<uint8_t> &data);
+
+// Raw DEFLATE of `data` at `level` (1 fastest .. 12 smallest).
+std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t> &data, int level);
+
+// One item as it lies in the package.  Empty data gives an empty item
+// (size 0), which decodes to nothing.  Trailer framing: the DEFLATE stream
+// and its CRC-32.  ZIP framing: a local file header named `zipName`, then
+// the stream.
+std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framing, int level,
+                                const std::string &zipName = "item");
+
+// The packed bitmap of a splash given as a bitmap file (its 14-byte file
+// header dropped) or already packed (unchanged).
+std::vector<uint8_t> SplashDib(const std::vector<uint8_t> &bitmap);
+
+// What goes into a package besides the stub image.
+struct PackageSpec {
+    std::array<uint8_t, 4> headerFlags{};   // byte 1 bit 0 is set from `framing`
+    std::array<int16_t, 6> colors{0, 0, 255, 0, 0, -255};
+    std::array<uint8_t, 8> headerExtra{};
+    std::array<int32_t, 16> sizes{};        // entries 3..12 travel to the engine;
+                                            // zeros there get the extra items' sizes
+    uint8_t charSet = 0;
+    uint8_t pointSize = 8;
+    std::string faceName = "MS Sans Serif";
+    std::string title;
+    std::string text;
+    Framing framing = Framing::Trailer;
+    int level = 9;
+    bool checkArchiveSize = false;          // alSizes[13] := the package's length
+    std::vector<uint8_t> splash;            // bitmap file or packed DIB
+    std::vector<uint8_t> script;
+    std::vector<uint8_t> engine;            // the engine library
+    std::vector<std::vector<uint8_t>> extraItems;  // items 4 and on, for the engine
+};
+
+// Where the items of a built package lie.
+struct PackageLayout {
+    size_t payloadOffset = 0;
+    size_t headerSize = 0;
+    std::vector<size_t> itemOffsets;  // items 1, 2, 3, then the extra items
+    std::vector<size_t> itemSizes;
+};
+
+// The stub image followed by the header and the items.  The image's
+// payload-offset word must hold the image's length, or PackageError is
+// thrown: a package built on a stale or foreign image would not start.
+std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageSpec &spec,
+                                  PackageLayout *layout = nullptr);
+
+}  // namespace trnx
+
+#endif

@@ -1,0 +1,327 @@
+// Whole packages under Windows: the stub decodes its three items, hands the
+// StubBlock to a test engine, cleans up, restarts or logs off when asked,
+// starts the follow-up command and exits with the engine's code.  The test
+// engine (test_engine.cpp) takes its commands from the command tail and
+// writes what it saw to a report file.
+#include "tests/win32/common/message_box_probe.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Dir() { return ProgramDirectory(); }
+std::string Package(const char *name) { return Dir() + name + ".exe"; }
+
+std::vector<uint8_t> ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+uint32_t Crc32(const std::vector<uint8_t> &data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string Repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+using Report = std::map<std::string, std::string>;
+Report ReadReport(const std::string &path) {
+    Report r;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) r[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return r;
+}
+
+std::string TempDir() {
+    char buf[MAX_PATH];
+    GetTempPathA(MAX_PATH, buf);
+    return buf;
+}
+
+// The temporary engine files of the stub in `dir`.
+int CountEngineFiles(const std::string &dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "KWZ*.TMP").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return n;
+}
+
+class Handoff : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work_ = Dir() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
+        CreateDirectoryA(work_.c_str(), nullptr);
+        DeleteFileA(ReportPath().c_str());
+    }
+    std::string ReportPath() const { return work_ + "report.txt"; }
+    // Runs `package` with `tail`, answering up to two boxes.
+    ProbeResult Run(const char *package, const std::string &tail) {
+        return RunAndAnswerBoxes("\"" + Package(package) + "\" " + tail, 2, 60000, work_.c_str());
+    }
+    std::string work_;
+};
+
+TEST_F(Handoff, WholeRunHandsOverTheStubBlockAndExitsWithTheLow16Bits) {
+    int before = CountEngineFiles(TempDir());
+    ProbeResult r = Run("pkg_full", "report " + ReportPath() + ";result 65538");
+    ASSERT_TRUE(r.exited);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(r.exitCode, 2u);
+    Report rep = ReadReport(ReportPath());
+    ASSERT_FALSE(rep.empty());
+    std::vector<uint8_t> engine = ReadFile(Dir() + "engine_full.dll");
+    EXPECT_EQ(rep["entry.lWrittenBytes"], std::to_string(engine.size()));
+    EXPECT_EQ(rep["entry.lCountedBytes"], std::to_string(engine.size()));
+    EXPECT_EQ(rep["entry.pMemOut"], "00000000");
+    EXPECT_EQ(rep["entry.fileWriteIsEngine"], "1");
+    EXPECT_EQ(rep["entry.mainClass"], "TRNXInstall");
+    EXPECT_EQ(rep["entry.hInstanceIsStub"], "1");
+    EXPECT_EQ(rep["entry.extractItemSet"], "1");
+    EXPECT_EQ(rep["entry.crc32Set"], "1");
+    EXPECT_EQ(rep["entry.reservedZero"], "1");
+    EXPECT_EQ(rep["entry.hpalEngine"], "00000000");
+    EXPECT_EQ(rep["entry.fEngineTimer"], "0");
+    EXPECT_EQ(rep["entry.lDiskBase"], "0");
+    EXPECT_EQ(rep["entry.bError"], "0");
+    EXPECT_EQ(rep["entry.splashVisible"], "1");
+    EXPECT_NE(rep["entry.hwndSplash"], "00000000");
+    EXPECT_EQ(rep["entry.tail"], "report " + ReportPath() + ";result 65538");
+    // The script and the splash bitmap arrived whole.
+    EXPECT_EQ(rep["entry.scriptLength"], "6800");
+    EXPECT_EQ(rep["entry.scriptCrc"], std::to_string(Crc32(Bytes(Repeat("test script line\n", 400)))));
+    std::vector<uint8_t> splash = ReadFile(Dir() + "data\\splash.bmp");
+    splash.erase(splash.begin(), splash.begin() + 14);
+    EXPECT_EQ(rep["entry.splashCrc"], std::to_string(Crc32(splash)));
+    // The engine ran from a temporary file that is gone afterwards.
+    std::string enginePath = rep["entry.enginePath"];
+    EXPECT_NE(enginePath.find("KWZ"), std::string::npos) << enginePath;
+    EXPECT_FALSE(Exists(enginePath));
+    EXPECT_EQ(CountEngineFiles(TempDir()), before);
+}
+
+TEST_F(Handoff, CountedBytesFollowFlagByteTwo) {
+    ProbeResult r = Run("pkg_nocount", "report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    Report rep = ReadReport(ReportPath());
+    EXPECT_EQ(rep["entry.lWrittenBytes"], std::to_string(ReadFile(Dir() + "engine_full.dll").size()));
+    EXPECT_EQ(rep["entry.lCountedBytes"], "0");
+}
+
+TEST_F(Handoff, EngineWithoutFileWriteKeepsTheStubsRoutine) {
+    ProbeResult r = Run("pkg_minimal", "report " + ReportPath() + ";result 7");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 7u);
+    Report rep = ReadReport(ReportPath());
+    EXPECT_EQ(rep["entry.fileWriteIsStub"], "1");
+    EXPECT_EQ(rep["entry.updateScreenSet"], "0");
+}
+
+TEST_F(Handoff, SilentSwitchShowsNoWindow) {
+    ProbeResult r = Run("pkg_full", "/S;report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    Report rep = ReadReport(ReportPath());
+    EXPECT_EQ(rep["entry.fSilent"], "1");
+    EXPECT_EQ(rep["entry.hwndSplash"], "00000000");
+    EXPECT_EQ(rep["entry.mainVisible"], "0");
+}
+
+TEST_F(Handoff, EngineExtractsItsOwnItemsThroughTheStub) {
+    std::string a = work_ + "item4.out", b = work_ + "item5.out";
+    ProbeResult r = Run("pkg_full", "extract " + a + ";extract " + b + ";report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    Report rep = ReadReport(ReportPath());
+    EXPECT_EQ(ReadFile(a), Bytes(Repeat("0123456789", 10000)));
+    EXPECT_EQ(ReadFile(b), Bytes(Repeat("abcdefghijklmnop", 4096)));
+    EXPECT_EQ(rep["extract1.bError"], "0");
+    EXPECT_EQ(rep["extract1.storedCrcMatches"], "1");
+    // 100,000 bytes drain as 32,768 x 3 + 1,696; 65,536 bytes as two.
+    EXPECT_EQ(rep["extract1.fileWrites"], "4");
+    EXPECT_EQ(rep["extract2.fileWrites"], "2");
+    EXPECT_EQ(rep["extract1.written"], "100000");
+    EXPECT_EQ(rep["extract2.written"], "65536");
+    EXPECT_NE(rep["extract1.updateScreen1"], "0");
+}
+
+TEST_F(Handoff, ZipItemBehindADiskPromptIsReadFromTheArchive) {
+    std::string a = work_ + "item4.out";
+    ProbeResult r = Run("pkg_zip", "prompt 0;extract-1 " + a + ";report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    Report rep = ReadReport(ReportPath());
+    EXPECT_EQ(rep["extract1.promptArgs"].rfind("0/0 ", 0), 0u) << rep["extract1.promptArgs"];
+    EXPECT_EQ(rep["extract1.bError"], "0");
+    EXPECT_EQ(ReadFile(a), Bytes(Repeat("0123456789", 10000)));
+}
+
+TEST_F(Handoff, DiskPromptAnsweringNonZeroSkipsTheZipItem) {
+    std::string a = work_ + "item4.out";
+    ProbeResult r = Run("pkg_zip", "prompt 1;extract-1 " + a + ";report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    Report rep = ReadReport(ReportPath());
+    EXPECT_EQ(rep["extract1.diskPrompts"], "1");
+    EXPECT_EQ(rep["extract1.result"], "0");
+    EXPECT_EQ(rep["extract1.bError"], "0");
+    EXPECT_EQ(rep["extract1.written"], "0");
+}
+
+TEST_F(Handoff, ScriptFailingItsCrcStopsBeforeTheEngine) {
+    int before = CountEngineFiles(TempDir());
+    ProbeResult r = Run("pkg_badscript", "report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1u);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    const std::string prefix = "Could not initialize installation. Could not extract Velk0132.dll to '";
+    EXPECT_EQ(r.boxes[0].text.rfind(prefix, 0), 0u) << r.boxes[0].text;
+    std::string rest = r.boxes[0].text.substr(prefix.size());
+    std::string path = rest.substr(0, rest.find('\''));
+    EXPECT_NE(path.find("KWZ"), std::string::npos);
+    EXPECT_EQ(rest.substr(path.size(), 23), "', CRC does not match.");
+    EXPECT_EQ(r.boxes[0].caption, "Install");
+    EXPECT_FALSE(Exists(ReportPath())) << "the engine must not have run";
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(CountEngineFiles(TempDir()), before);
+}
+
+TEST_F(Handoff, EngineWithoutMainEntryIsReported) {
+    ProbeResult r = Run("pkg_nomain", "");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1u);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].text.rfind("Could not initialize installation. System DLLs corrupt or missing.", 0), 0u)
+        << r.boxes[0].text;
+}
+
+TEST_F(Handoff, ExpectedArchiveSize) {
+    std::vector<uint8_t> exact = ReadFile(Package("pkg_size_exact"));
+    ProbeResult ok = Run("pkg_size_exact", "result 5");
+    ASSERT_TRUE(ok.exited);
+    EXPECT_EQ(ok.exitCode, 5u);
+    EXPECT_TRUE(ok.boxes.empty());
+    for (int delta : {1, -1}) {
+        SCOPED_TRACE(delta);
+        int before = CountEngineFiles(TempDir());
+        ProbeResult r = Run(delta > 0 ? "pkg_size_plus" : "pkg_size_minus", "report " + ReportPath());
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 0u);
+        ASSERT_EQ(r.boxes.size(), 1u);
+        size_t length = ReadFile(Package(delta > 0 ? "pkg_size_plus" : "pkg_size_minus")).size();
+        std::string expected = "Could not initialize installation. File size expected=" +
+                               std::to_string((long)length + delta) + ", size returned=" + std::to_string(length) + ".";
+        EXPECT_EQ(r.boxes[0].text.rfind(expected, 0), 0u) << r.boxes[0].text;
+        EXPECT_FALSE(Exists(ReportPath()));
+        EXPECT_EQ(CountEngineFiles(TempDir()), before) << "no temporary file is made";
+    }
+}
+
+// Restart and log-off are observed through a stand-in for ExitWindowsEx
+// that the test engine installs in the stub: the test machine is never
+// asked to restart or end its session.
+TEST_F(Handoff, RestartRequestChoosesRestartOrLogOff) {
+    struct Case {
+        int request;
+        DWORD calls;
+        DWORD flags;
+    } cases[] = {{1, 0, 0}, {0, 1, EWX_REBOOT}, {2, 1, EWX_REBOOT}, {66, 1, EWX_LOGOFF}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request);
+        std::string name = "trnx-exitwindows-" + std::to_string(c.request);
+        HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, name.c_str());
+        ASSERT_NE(mapping, nullptr);
+        DWORD *view = (DWORD *)MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 8);
+        view[0] = 0xFFFFFFFF;
+        view[1] = 0;
+        ProbeResult r = Run("pkg_full", "hookexit " + name + ";restart " + std::to_string(c.request) +
+                                            ";report " + ReportPath());
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(ReadReport(ReportPath())["hookexit"], "installed");
+        EXPECT_EQ(view[1], c.calls);
+        if (c.calls) EXPECT_EQ(view[0], c.flags);
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
+    }
+}
+
+TEST_F(Handoff, FollowUpCommandRunsAfterTheTemporaryFileIsGone) {
+    // The follow-up buffer holds 127 characters: the probe (this program)
+    // runs from a short path.
+    std::string probe = "C:\\trnx-followup.txt", program = "C:\\trnx-followup.exe";
+    DeleteFileA(probe.c_str());
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
+    std::string cmd = program + " --followup-probe %ENGINE% " + probe;
+    ProbeResult r = Run("pkg_full", "report " + ReportPath() + ";followup " + cmd);
+    ASSERT_TRUE(r.exited);
+    for (int i = 0; i < 300 && !Exists(probe); ++i) Sleep(100);
+    std::ifstream in(probe);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "engine-file-exists=0");
+}
+
+TEST_F(Handoff, TemporaryNameFallsBackWhenNoTemporaryFolderWorks) {
+    // A temporary folder that does not exist makes the system refuse a
+    // unique name; the engine then goes to the fixed name.
+    std::string env;
+    for (const char *p = GetEnvironmentStringsA(); *p; p += strlen(p) + 1) {
+        if (_strnicmp(p, "TMP=", 4) == 0 || _strnicmp(p, "TEMP=", 5) == 0) continue;
+        env += std::string(p) + '\0';
+    }
+    env += std::string("TMP=C:\\no-such-folder\\deeper") + '\0' + "TEMP=C:\\no-such-folder\\deeper" + '\0' + '\0';
+    std::string line = "\"" + Package("pkg_full") + "\" report " + ReportPath();
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, &env[0], work_.c_str(), &si, &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(ReadReport(ReportPath())["entry.enginePath"], "C:\\~KWZ1034.TMP");
+    EXPECT_FALSE(Exists("C:\\~KWZ1034.TMP"));
+}
+
+TEST_F(Handoff, EngineCanCloseTheSplashThroughTheBackground) {
+    ProbeResult r = Run("pkg_full", "closesplash;report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(ReadReport(ReportPath())["closesplash.splashAlive"], "0");
+}
+
+}  // namespace
+
+// The follow-up probe: started by the stub after the engine has returned,
+// it records whether the engine's temporary file still exists.
+int main(int argc, char **argv) {
+    if (argc == 4 && std::string(argv[1]) == "--followup-probe") {
+        FILE *f = std::fopen(argv[3], "w");
+        if (!f) return 1;
+        std::fprintf(f, "engine-file-exists=%d\n", Exists(argv[2]) ? 1 : 0);
+        std::fclose(f);
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
