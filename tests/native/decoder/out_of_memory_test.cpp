@@ -47,7 +47,7 @@ TEST_F(OutOfMemory, BuildCodeTableReleasesWhatItBuilt) {
     const LONG subTables = (LONG)(10 * 3 * sizeof(CodeEntry));
     const Case cases[] = {
         {"no chunk", 0, 1},
-        {"chunk runs out", ARENA_CHUNK_USABLE - firstTable - subTables - 1, 2},
+        {"chunk runs out", ARENA_CHUNK_USABLE - firstTable - subTables - (LONG)sizeof(CodeEntry), 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

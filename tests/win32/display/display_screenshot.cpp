@@ -1,13 +1,15 @@
 // Puts up the windows as an installation starts them, with the example
 // package's settings (framed background in placement mode 0, blue to black,
-// 8-point bold title and text over a 300 x 110 bitmap of 4 bits per pixel),
+// 8-point bold title and text over a 300 x 110 bitmap),
 // shows the background behind the splash as an engine would, and writes a
 // capture of the whole screen.
 //
-//   display_screenshot [--true-colour] [output.bmp]
+//   display_screenshot [--four-bit] [output.bmp]
 //
-// --true-colour uses a 24-bit splash, which brings no palette, so the bands
-// take their gradient colours instead of the splash palette's entries.
+// The splash has 24 bits per pixel and so brings no palette: the bands take
+// their gradient colours.  --four-bit gives it 4 bits per pixel, as in the
+// example package; its 16-entry palette then colours the bands by their
+// numbers, and the platform decides what bands 16 to 95 show.
 // Exits 0 when the capture shows the splash's corners at the centre of the
 // background and the gradient's top band beside it, else 1.
 #include "display_fixture.h"
@@ -57,14 +59,14 @@ std::vector<BYTE> Picture(WORD bits) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool trueColour = false;
+    bool fourBit = false;
     std::string output = "splash-screenshot.bmp";
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--true-colour") == 0) trueColour = true;
+        if (std::strcmp(argv[i], "--four-bit") == 0) fourBit = true;
         else output = argv[i];
     }
 
-    std::vector<BYTE> dib = Picture(trueColour ? 24 : 4);
+    std::vector<BYTE> dib = Picture(fourBit ? 4 : 24);
     std::string strings = HeaderStrings("MS Sans Serif", "Welcome to the Example Application Setup",
                                         "Please wait while the installation starts.");
     const short colours[6] = {0, 0, 255, 0, 0, -255};
@@ -84,9 +86,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the windows could not be made\n");
         return 1;
     }
-    // The engine shows the background later; shown without activation it
-    // stays behind the splash.
-    ShowWindow(gPriv.hwndBackground, SW_SHOWNA);
+    // The engine shows the background later; shown right behind the splash
+    // and without activation, it leaves the splash in front.
+    SetWindowPos(gPriv.hwndBackground, gStub.hwndSplash, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(gPriv.hwndBackground);
     // Let the display server catch up with what was painted.
     for (int i = 0; i < 20; i++) {
@@ -109,14 +112,14 @@ int main(int argc, char **argv) {
     POINT origin = {0, 0};
     ClientToScreen(gPriv.hwndBackground, &origin);
     const DWORD frame = (DWORD)(120 - 15 * 7) << 16 | (DWORD)(200 - 15 * 11) << 8 | (DWORD)(240 - 15 * 12);
-    bool ok = splash.left == origin.x + (client.right - 300) / 2 &&
-              splash.top == origin.y + (client.bottom - 110) / 2 &&
+    // Centred by the client size alone, in screen coordinates.
+    bool ok = splash.left == (client.right - 300) / 2 && splash.top == (client.bottom - 110) / 2 &&
               screen.At(splash.left + 1, splash.top + 1) == frame &&
               screen.At(splash.right - 2, splash.bottom - 2) == frame;
     LONG bandX = origin.x + 2, bandY = origin.y + 2;
     DWORD band = screen.At(bandX, bandY);
     // The first band is blue 255, or the splash palette's entry 0.
-    bool bandOk = band == (trueColour ? 0x0000FFu : 0x78C8F0u);
+    bool bandOk = band == (fourBit ? 0x78C8F0u : 0x0000FFu);
     if (!ok || !bandOk) {
         std::fprintf(stderr, "splash at %ld,%ld: %06lx, background at %ld,%ld: %06lx\n",
                      splash.left, splash.top, screen.At(splash.left + 1, splash.top + 1), bandX,

@@ -472,23 +472,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortCase{"last_row_cut", 16823, true, 16}),
     [](const ::testing::TestParamInfo<ShortCase> &info) { return std::string(info.param.what); });
 
-// A splash window that cannot be made leaves no handle and no timer.
+// A splash window that cannot be made leaves no handle and no timer.  The
+// hook refuses the window that carries the splash title (the system makes
+// windows of its own on the thread as well).
 HHOOK gRefuseHook;
-int gCreations;
-LRESULT CALLBACK RefuseSecondWindow(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND && ++gCreations == 2) return 1;
+int gRefused;
+LRESULT CALLBACK RefuseSplash(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTA *create = ((const CBT_CREATEWNDA *)lParam)->lpcs;
+        if (create->lpszName != nullptr && std::string(create->lpszName) == kTitle) {
+            gRefused++;
+            return 1;
+        }
+    }
     return CallNextHookEx(gRefuseHook, code, wParam, lParam);
 }
 
 TEST_F(DisplayTest, FailedSplashLeavesNoHandle) {
     PrepareExample(0x00, 0, 0);
-    gCreations = 0;
-    gRefuseHook = SetWindowsHookExA(WH_CBT, RefuseSecondWindow, nullptr, GetCurrentThreadId());
+    gRefused = 0;
+    gRefuseHook = SetWindowsHookExA(WH_CBT, RefuseSplash, nullptr, GetCurrentThreadId());
     ASSERT_NE(gRefuseHook, nullptr);
     int result = CreateStubWindows(GetModuleHandleA(nullptr));
     UnhookWindowsHookEx(gRefuseHook);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(gCreations, 2);
+    EXPECT_EQ(gRefused, 1);
     EXPECT_NE(Background(), nullptr);
     EXPECT_EQ(gStub.hwndSplash, nullptr);
     EXPECT_EQ(gStub.fSplashTimer, 0);

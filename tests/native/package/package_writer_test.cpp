@@ -1,0 +1,200 @@
+// The package writer: the stub image it accepts, the header it writes, and
+// items that the stub's own decoder reads back.
+#include "decoder/decoder.h"
+#include "package/package_header.h"
+#include "package/package_writer.h"
+#include "package/stub_image.h"
+#include "tests/common/stub_state.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace trnx;
+
+// A stand-in stub image: some bytes, the marker and its word, more bytes.
+std::vector<uint8_t> FakeStub(size_t length, int markers = 1) {
+    std::vector<uint8_t> image(length, 0x90);
+    for (int m = 0; m < markers; ++m) {
+        size_t at = 100 + 50 * (size_t)m;
+        const uint8_t marker[4] = {0xA4, 0xE7, 0x9D, 0x72};
+        std::copy(marker, marker + 4, image.begin() + (long)at);
+        StoreLe32(&image[at + 4], (uint32_t)length);
+    }
+    return image;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        v[i] = (uint8_t)((i % 7 == 0) ? (seed >> 24) : 'a' + (i % 13));
+    }
+    return v;
+}
+
+std::vector<uint8_t> InflateRaw(const uint8_t *data, size_t size, size_t expected) {
+    std::vector<uint8_t> out(expected + 1);
+    z_stream z = {};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<uint8_t *>(data);
+    z.avail_in = (uInt)size;
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    int rc = inflate(&z, Z_FINISH);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u) << "the stream must end exactly at the item's end";
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+PackageSpec ExampleSpec() {
+    PackageSpec spec;
+    spec.headerFlags = {0xA8, 0x2C, 0x01, 0x04};
+    spec.headerExtra = {0, 0, 0, 0, 0xAC, 0x18, 0, 0};
+    spec.title = std::string(44, 'T');
+    spec.text = std::string(40, 'x');
+    spec.splash = Pattern(16824, 1);
+    spec.script = Pattern(6316, 2);
+    spec.engine = Pattern(147456, 3);
+    spec.extraItems = {Pattern(100000, 4), {}};
+    return spec;
+}
+
+TEST(PackageWriter, HeaderFollowsTheImageWithTheExampleLayout) {
+    std::vector<uint8_t> stub = FakeStub(0x7200);
+    PackageLayout layout;
+    std::vector<uint8_t> pkg = BuildPackage(stub, ExampleSpec(), &layout);
+    ASSERT_EQ(layout.payloadOffset, 0x7200u);
+    EXPECT_EQ(layout.headerSize, 192u);  // 14 + 45 + 41 = 100 bytes of strings
+    EXPECT_EQ(layout.itemOffsets[0], 0x72C0u);
+    const uint8_t *h = &pkg[0x7200];
+    EXPECT_EQ(h[0], 0);
+    EXPECT_EQ(std::vector<uint8_t>(h + 1, h + 5), (std::vector<uint8_t>{0xA8, 0x2C, 0x01, 0x04}));
+    EXPECT_EQ((int16_t)LoadLe16(h + 5 + 4), 255);
+    EXPECT_EQ((int16_t)LoadLe16(h + 5 + 10), -255);
+    EXPECT_EQ(h[17 + 4], 0xAC);
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 0), 6316u);
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 1), layout.itemSizes[1]);
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 2), layout.itemSizes[2]);
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 3), layout.itemSizes[3]) << "extra item sizes travel in entries 3..";
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 4), 0u) << "an empty extra item";
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 13), 0u) << "no size check unless asked";
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 14), layout.itemSizes[0]);
+    EXPECT_EQ(LoadLe32(h + 25 + 4 * 15), 16824u);
+    EXPECT_EQ(h[89], 0);
+    EXPECT_EQ(h[90], 8);
+    EXPECT_EQ(h[91], 100);
+    EXPECT_STREQ((const char *)h + 92, "MS Sans Serif");
+    // Items follow one another without gaps, to the end of the file.
+    size_t end = layout.itemOffsets.back() + layout.itemSizes.back();
+    EXPECT_EQ(end, pkg.size());
+}
+
+TEST(PackageWriter, ItemsAreRawDeflateWithTheirCrc) {
+    PackageSpec spec = ExampleSpec();
+    for (Framing framing : {Framing::Trailer, Framing::Zip}) {
+        SCOPED_TRACE(framing == Framing::Zip ? "zip" : "trailer");
+        spec.framing = framing;
+        PackageLayout layout;
+        std::vector<uint8_t> pkg = BuildPackage(FakeStub(4096), spec, &layout);
+        EXPECT_EQ(pkg[4096 + 2] & 1, framing == Framing::Zip ? 1 : 0) << "flag byte 1 bit 0";
+        const std::vector<uint8_t> *data[] = {&spec.splash, &spec.script, &spec.engine, &spec.extraItems[0]};
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t *item = &pkg[layout.itemOffsets[(size_t)i]];
+            size_t size = layout.itemSizes[(size_t)i];
+            const uint8_t *stream = item;
+            size_t streamSize = size - 4;
+            uint32_t crc = LoadLe32(item + size - 4);
+            if (framing == Framing::Zip) {
+                EXPECT_EQ(LoadLe32(item), 0x04034b50u);
+                size_t skip = 30 + LoadLe16(item + 26) + LoadLe16(item + 28);
+                stream = item + skip;
+                streamSize = size - skip;
+                crc = LoadLe32(item + 14);
+                EXPECT_EQ(LoadLe32(item + 18), streamSize);
+                EXPECT_EQ(LoadLe32(item + 22), data[i]->size());
+            }
+            EXPECT_EQ(InflateRaw(stream, streamSize, data[i]->size()), *data[i]);
+            EXPECT_EQ(crc, (uint32_t)crc32(0, data[i]->data(), (uInt)data[i]->size()));
+        }
+        EXPECT_EQ(layout.itemSizes[4], 0u);
+    }
+}
+
+TEST(PackageWriter, ExpectedSizeIsThePackageLength) {
+    PackageSpec spec = ExampleSpec();
+    spec.checkArchiveSize = true;
+    std::vector<uint8_t> pkg = BuildPackage(FakeStub(2048), spec);
+    EXPECT_EQ(LoadLe32(&pkg[2048 + 25 + 4 * 13]), pkg.size());
+}
+
+TEST(PackageWriter, BitmapFileHeaderIsDropped) {
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    bmp.resize(14, 0);
+    std::vector<uint8_t> dib = Pattern(200, 9);
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    EXPECT_EQ(SplashDib(bmp), dib);
+    EXPECT_EQ(SplashDib(dib), dib);
+}
+
+TEST(PackageWriter, RefusesImagesThatCannotStart) {
+    PackageSpec spec = ExampleSpec();
+    std::vector<uint8_t> stale = FakeStub(4096);
+    stale.push_back(0);  // the word no longer holds the length
+    EXPECT_THROW(BuildPackage(stale, spec), PackageError);
+    EXPECT_THROW(BuildPackage(FakeStub(4096, 0), spec), PackageError);
+    EXPECT_THROW(BuildPackage(FakeStub(4096, 2), spec), PackageError);
+    spec.text = std::string(300, 't');
+    EXPECT_THROW(BuildPackage(FakeStub(4096), spec), PackageError);
+}
+
+// The whole road: the writer's package, read back by the stub's header
+// reader and its decoder.
+TEST(PackageWriter, StubDecoderReadsThePackageBack) {
+    PackageSpec spec = ExampleSpec();
+    for (Framing framing : {Framing::Trailer, Framing::Zip}) {
+        SCOPED_TRACE(framing == Framing::Zip ? "zip" : "trailer");
+        spec.framing = framing;
+        std::vector<uint8_t> pkg = BuildPackage(FakeStub(3000), spec);
+        char name[] = "/tmp/trnx-pkg-XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_EQ(write(fd, pkg.data(), pkg.size()), (ssize_t)pkg.size());
+        close(fd);
+
+        ResetStubRecord();
+        ASSERT_TRUE(InitBuffers());
+        gStub.pfnFileWrite = StubFileWrite;
+        gStub.hArchive = _lopen(name, OF_READ);
+        _llseek(gStub.hArchive, 3000, FILE_BEGIN);
+        char strings[256];
+        ReadPackageHeader(gStub.hArchive, strings);
+        std::vector<uint8_t> splash((size_t)gStub.alSizes[15]), script((size_t)gStub.alSizes[0]);
+        gStub.pMemOut = splash.data();
+        ExtractItem(gStub.hArchive, 0, gStub.alSizes[14], nullptr);
+        gStub.pMemOut = script.data();
+        ExtractItem(gStub.hArchive, 0, gStub.alSizes[1], nullptr);
+        gStub.pMemOut = nullptr;
+        std::string enginePath = std::string(name) + ".dll";
+        HFILE engine = _lcreat(enginePath.c_str(), 0);
+        ExtractItem(gStub.hArchive, engine, gStub.alSizes[2], nullptr);
+        _lclose(engine);
+        EXPECT_EQ(gStub.bError, 0);
+        EXPECT_EQ(splash, spec.splash);
+        EXPECT_EQ(script, spec.script);
+        EXPECT_EQ(ReadWholeFile(enginePath), spec.engine);
+        EXPECT_EQ(gStub.lWrittenBytes, (LONG)spec.engine.size());
+        _lclose(gStub.hArchive);
+        FreeBuffers();
+        std::remove(name);
+        std::remove(enginePath.c_str());
+    }
+}
+
+}  // namespace
