@@ -34,8 +34,8 @@ BYTE BandLevel(short start, short change, LONG band) {
     return (BYTE)level;
 }
 
-DWORD BandColor(const short colors[6], LONG band, BOOL paletteSelected) {
-    if (paletteSelected) return BAND_PALETTE_INDEX_FLAG | (DWORD)band;
+DWORD BandColor(const short colors[6], LONG band, LONG paletteEntries) {
+    if (band < paletteEntries) return BAND_PALETTE_INDEX_FLAG | (DWORD)band;
     DWORD red = BandLevel(colors[0], colors[3], band);
     DWORD green = BandLevel(colors[1], colors[4], band);
     DWORD blue = BandLevel(colors[2], colors[5], band);

@@ -38,9 +38,11 @@ BYTE BandLevel(short start, short change, LONG band);
 
 // The brush colour of band `band`, as a COLORREF.  `colors` holds the six
 // gradient values (start red, green, blue, then their change).  With a splash
-// palette in the context the band takes palette entry `band` itself, not its
-// gradient colour.
-DWORD BandColor(const short colors[6], LONG band, BOOL paletteSelected);
+// palette of `paletteEntries` entries in the context (0: none) a band whose
+// number is one of its entries takes that entry itself, not its gradient
+// colour; the bands past the palette's end keep their gradient colour rather
+// than an index the palette does not have.
+DWORD BandColor(const short colors[6], LONG band, LONG paletteEntries);
 
 // The logical height of a font `points` high at `dpi` pixels per inch:
 // -(points x dpi / 72), rounded to the nearest pixel with halves away from

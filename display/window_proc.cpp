@@ -65,14 +65,16 @@ static void PaintSplash(HDC dc) {
 
 // Fills the background's client area with the 96 bands of the gradient,
 // unless bDisplayFlags asks for none.  With the splash palette selected the
-// bands take its entries by their numbers.
+// bands take its entries by their numbers, as far as it has entries.
 static void PaintBackground(HDC dc, BOOL paletteSelected) {
     ReadClientSize();
     if (gStub.bDisplayFlags & DISPLAY_NO_GRADIENT) return;
+    WORD paletteEntries = 0;
+    if (paletteSelected) GetObjectA(gStub.hpalSplash, sizeof paletteEntries, &paletteEntries);
     for (LONG band = 0; band < GRADIENT_BANDS; band++) {
         LONG top = BandTop(band, gStub.cyScreen);
         LONG bottom = BandTop(band + 1, gStub.cyScreen);
-        HBRUSH brush = CreateSolidBrush(BandColor(gStub.aColors, band, paletteSelected));
+        HBRUSH brush = CreateSolidBrush(BandColor(gStub.aColors, band, paletteEntries));
         HGDIOBJ previous = SelectObject(dc, brush);
         PatBlt(dc, 0, top, gStub.cxScreen, bottom - top, PATCOPY);
         SelectObject(dc, previous);

@@ -38,13 +38,16 @@ TEST(BandLevel, TruncatesTowardZeroAndClamps) {
 
 TEST(BandColor, PacksRedGreenBlueOrNamesThePaletteEntry) {
     const short blueToBlack[6] = {0, 0, 255, 0, 0, -255};
-    EXPECT_EQ(BandColor(blueToBlack, 0, FALSE), 0x00FF0000u);
-    EXPECT_EQ(BandColor(blueToBlack, 1, FALSE), 0x00FD0000u);
+    EXPECT_EQ(BandColor(blueToBlack, 0, 0), 0x00FF0000u);
+    EXPECT_EQ(BandColor(blueToBlack, 1, 0), 0x00FD0000u);
     const short mixed[6] = {10, 20, 30, 95, 190, -30};
-    EXPECT_EQ(BandColor(mixed, 1, FALSE), 0x001E160Bu);  // 11, 22, 30: -30 / 95 is 0
+    EXPECT_EQ(BandColor(mixed, 1, 0), 0x001E160Bu);  // 11, 22, 30: -30 / 95 is 0
     // With the splash palette in the context the band's own number counts.
-    EXPECT_EQ(BandColor(blueToBlack, 5, TRUE), 0x01000005u);
-    EXPECT_EQ(BandColor(mixed, 95, TRUE), 0x0100005Fu);
+    EXPECT_EQ(BandColor(blueToBlack, 5, 16), 0x01000005u);
+    EXPECT_EQ(BandColor(mixed, 95, 256), 0x0100005Fu);
+    // Past a 16-entry palette the bands keep their gradient colour.
+    EXPECT_EQ(BandColor(blueToBlack, 15, 16), 0x0100000Fu);
+    EXPECT_EQ(BandColor(blueToBlack, 16, 16), (DWORD)BandLevel(255, -255, 16) << 16);
 }
 
 struct RowsCase {

@@ -8,8 +8,8 @@
 //
 // The splash has 24 bits per pixel and so brings no palette: the bands take
 // their gradient colours.  --four-bit gives it 4 bits per pixel, as in the
-// example package; its 16-entry palette then colours the bands by their
-// numbers, and the platform decides what bands 16 to 95 show.
+// example package; its 16-entry palette then colours bands 0 to 15 by their
+// numbers, and the bands past it keep their gradient colours.
 // Exits 0 when the capture shows the splash's corners at the centre of the
 // background and the gradient's top band beside it, else 1.
 #include "display_fixture.h"

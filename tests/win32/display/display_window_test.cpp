@@ -3,6 +3,7 @@
 // they show is read back from the windows' own pixels.  A failed pixel
 // check keeps its capture in screenshots/ beside this program.
 #include "display_fixture.h"
+#include "display/display_math.h"
 
 #include <gtest/gtest.h>
 
@@ -318,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DisplayFlags,
                              return std::string(info.param.what);
                          });
 
-// With a splash palette the bands take its entries by number.
+// With a splash palette the bands take its entries by number, and the
+// bands past its last entry keep their gradient colour.
 TEST_F(DisplayTest, BandsTakeSplashPaletteEntries) {
     TestDib dib = MakeTestDib(300, 110, 4, false);
     Prepare(0x00, 0, 0, dib.bytes, HeaderStrings("MS Sans Serif", kTitle, kText));
@@ -331,6 +333,10 @@ TEST_F(DisplayTest, BandsTakeSplashPaletteEntries) {
     for (int band = 0; band < 16; band++) {
         LONG y = (band * shot.height / 96 + (band + 1) * shot.height / 96) / 2;
         EXPECT_EQ(shot.At(0, y), dib.table[band]) << "band " << band << std::hex;
+    }
+    for (int band = 16; band < 96; band++) {
+        LONG y = (band * shot.height / 96 + (band + 1) * shot.height / 96) / 2;
+        EXPECT_EQ(shot.At(0, y), Blue(BandLevel(255, -255, band))) << "band " << band << std::hex;
     }
     KeepIfFailed(shot);
 }
