@@ -47,14 +47,14 @@ test-asan: asan
 	@ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 test-fuzz: fuzz
-	@scripts/fuzz-smoke $(FUZZ)
+	@ctest --test-dir $(FUZZ) --output-on-failure
 
 test: test-native test-asan test-win32 test-fuzz
 
 bench: bootstrap
 	@cmake -S . -B build/bench $(CMAKE_QUIET) -DCMAKE_BUILD_TYPE=Release
 	@cmake --build build/bench -j $(JOBS)
-	@scripts/run-bench build/bench
+	@build/bench/bench/decoder_bench
 
 clean:
 	rm -rf build

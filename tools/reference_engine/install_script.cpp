@@ -1,0 +1,227 @@
+// Reading and checking the reference engine's installation script.  Plain
+// C++ with no system calls, so the same file is tested on its own.
+#include "tools/reference_engine/install_script.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// True for the characters Windows refuses in a file name, and for every
+// control character.
+bool IsForbiddenInName(char c) {
+    unsigned char u = (unsigned char)c;
+    return u < 0x20 || u == 0x7F || strchr("<>:\"|?*", c) != nullptr;
+}
+
+// Compares `length` characters of `a` with the lowercase word `b` (which has
+// exactly `length` characters), without regard to case.
+bool SameWord(const char *a, size_t length, const char *b) {
+    if (strlen(b) != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (Lower(a[i]) != b[i]) return false;
+    return true;
+}
+
+// True when the component `part` (`length` characters, no separator) names
+// a device whatever its extension: CON, PRN, AUX, NUL, COM1-9, LPT1-9,
+// CONIN$ and CONOUT$.  Such a name opens the device, not a file.
+bool IsDeviceName(const char *part, size_t length) {
+    size_t stem = 0;
+    while (stem < length && part[stem] != '.') ++stem;
+    while (stem > 0 && part[stem - 1] == ' ') --stem;
+    static const char *const kWords[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    for (const char *w : kWords)
+        if (SameWord(part, stem, w)) return true;
+    if (stem == 4 && (SameWord(part, 3, "com") || SameWord(part, 3, "lpt")) && part[3] >= '1' && part[3] <= '9')
+        return true;
+    return false;
+}
+
+// True when one path component is acceptable inside a folder: not empty,
+// not "." or "..", no device, and not ending with a dot or a blank, which
+// Windows would drop (so that "..." or ".. " could become "..").
+bool IsSafeComponent(const char *part, size_t length) {
+    if (length == 0 || length >= SCRIPT_NAME_ROOM) return false;
+    if (part[length - 1] == '.' || part[length - 1] == ' ') return false;
+    if (part[0] == ' ') return false;
+    return !IsDeviceName(part, length);
+}
+
+// Copies at most room-1 characters of [begin, end) into `out`, ended by a
+// NUL.  Returns false when the text did not fit.
+bool CopyText(const char *begin, const char *end, char *out, size_t room) {
+    size_t n = (size_t)(end - begin);
+    if (n >= room) return false;
+    memcpy(out, begin, n);
+    out[n] = '\0';
+    return true;
+}
+
+void SetWhy(char *why, const char *text) {
+    if (why == nullptr) return;
+    snprintf(why, SCRIPT_WHY_ROOM, "%s", text);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool IsSafeRelativeName(const char *name) {
+    if (name == nullptr || name[0] == '\0' || IsSeparator(name[0])) return false;
+    size_t total = strlen(name);
+    if (total >= SCRIPT_NAME_ROOM) return false;
+    const char *part = name;
+    for (const char *p = name;; ++p) {
+        if (*p == '\0' || IsSeparator(*p)) {
+            if (!IsSafeComponent(part, (size_t)(p - part))) return false;
+            if (*p == '\0') return true;
+            part = p + 1;
+        } else if (IsForbiddenInName(*p)) {
+            return false;  // a colon among them: no drive, no stream name
+        }
+    }
+}
+
+bool IsAbsoluteFolder(const char *folder) {
+    if (folder == nullptr) return false;
+    size_t length = strlen(folder);
+    if (length >= SCRIPT_NAME_ROOM) return false;
+    const char *rest;
+    if (((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) && folder[1] == ':' &&
+        IsSeparator(folder[2])) {
+        rest = folder + 3;
+    } else if (IsSeparator(folder[0]) && IsSeparator(folder[1]) && folder[2] != '\0' && !IsSeparator(folder[2])) {
+        // \\server\share: the server and the share are the first two parts.
+        rest = folder + 2;
+        if (folder[2] == '?' || folder[2] == '.') return false;  // no device or raw paths
+    } else {
+        return false;
+    }
+    // What follows is a sequence of components; empty ones (doubled or
+    // trailing separators) are tolerated, dot components are not.
+    const char *part = rest;
+    for (const char *p = rest;; ++p) {
+        if (*p == '\0' || IsSeparator(*p)) {
+            size_t n = (size_t)(p - part);
+            if (n > 0 && !IsSafeComponent(part, n)) return false;
+            if (*p == '\0') return true;
+            part = p + 1;
+        } else if (IsForbiddenInName(*p)) {
+            return false;
+        }
+    }
+}
+
+int ParseInstallScript(const char *text, long length, InstallScript *script, char *why) {
+    memset(script, 0, sizeof *script);
+    strcpy(script->szLog, "install.log");
+    SetWhy(why, "");
+    if (text == nullptr || length < 0) length = 0;
+
+    size_t messageUsed = 0;
+    int lineNumber = 0;
+    const char *p = text, *end = text + length;
+    while (p < end) {
+        ++lineNumber;
+        const char *lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\n') ++lineEnd;
+        const char *next = lineEnd < end ? lineEnd + 1 : end;
+        for (const char *q = p; q < lineEnd; ++q) {
+            if (*q == '\0') {
+                SetWhy(why, "the script holds a NUL byte; it is not text");
+                return lineNumber;
+            }
+        }
+        if (lineEnd - p > SCRIPT_LINE_LIMIT) {
+            SetWhy(why, "the line is too long");
+            return lineNumber;
+        }
+        // Trim the line: a CR before its end, blanks on both sides.
+        const char *b = p, *e = lineEnd;
+        if (e > b && e[-1] == '\r') --e;
+        while (b < e && IsBlank(*b)) ++b;
+        while (e > b && IsBlank(e[-1])) --e;
+        p = next;
+        if (b == e || *b == '#' || *b == ';') continue;
+
+        const char *wordEnd = b;
+        while (wordEnd < e && !IsBlank(*wordEnd)) ++wordEnd;
+        const char *value = wordEnd;
+        while (value < e && IsBlank(*value)) ++value;
+        size_t wordLength = (size_t)(wordEnd - b);
+
+        if (SameWord(b, wordLength, "title")) {
+            if (value == e || !CopyText(value, e, script->szTitle, sizeof script->szTitle)) {
+                SetWhy(why, value == e ? "title needs a text" : "the title is too long");
+                return lineNumber;
+            }
+        } else if (SameWord(b, wordLength, "target")) {
+            // Only the length is checked here: the folder is checked after
+            // its variables have been expanded.
+            if (value == e || !CopyText(value, e, script->szTarget, sizeof script->szTarget)) {
+                SetWhy(why, value == e ? "target needs a folder" : "the target folder is too long");
+                return lineNumber;
+            }
+        } else if (SameWord(b, wordLength, "file") || SameWord(b, wordLength, "log")) {
+            bool isLog = wordLength == 3;
+            char name[SCRIPT_NAME_ROOM];
+            if (value == e || !CopyText(value, e, name, sizeof name)) {
+                SetWhy(why, value == e ? "a file name is missing" : "the file name is too long");
+                return lineNumber;
+            }
+            if (!IsSafeRelativeName(name)) {
+                SetWhy(why, "the file name is not a plain relative name inside the target folder");
+                return lineNumber;
+            }
+            for (char *c = name; *c; ++c)
+                if (*c == '/') *c = '\\';
+            if (isLog) {
+                strcpy(script->szLog, name);
+            } else {
+                if (script->nFiles == SCRIPT_MAX_FILES) {
+                    SetWhy(why, "more than 10 files");
+                    return lineNumber;
+                }
+                strcpy(script->aszFiles[script->nFiles++], name);
+            }
+        } else if (SameWord(b, wordLength, "message")) {
+            size_t n = (size_t)(e - value);
+            size_t need = n + (messageUsed ? 1 : 0);
+            if (messageUsed + need >= sizeof script->szMessage) {
+                SetWhy(why, "the message is too long");
+                return lineNumber;
+            }
+            if (messageUsed) script->szMessage[messageUsed++] = '\n';
+            memcpy(script->szMessage + messageUsed, value, n);
+            messageUsed += n;
+            script->szMessage[messageUsed] = '\0';
+        } else {
+            SetWhy(why, "unknown keyword");
+            return lineNumber;
+        }
+    }
+
+    if (script->nFiles == 0) {
+        SetWhy(why, "the script names no file to install");
+        return -1;
+    }
+    // Two items to one name, or the log over an item, would lose a file.
+    for (int i = 0; i <= script->nFiles; ++i) {
+        const char *a = i < script->nFiles ? script->aszFiles[i] : script->szLog;
+        for (int j = 0; j < i; ++j) {
+            const char *x = a, *y = script->aszFiles[j];
+            while (*x && Lower(*x) == Lower(*y)) ++x, ++y;
+            if (*x == '\0' && *y == '\0') {
+                SetWhy(why, i < script->nFiles ? "two files have the same name"
+                                               : "the log has the name of a file");
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
