@@ -9,6 +9,21 @@
 
 namespace {
 
+// Cases show their command line in failure messages and are named by their
+// row number.
+std::string Visible(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '\t') out += "\\t";
+        else if (*p == '\x7f') out += "<7F>";
+        else out += *p;
+    }
+    return out;
+}
+template <class Case> std::string RowName(const ::testing::TestParamInfo<Case> &info) {
+    return "row" + std::to_string(info.index);
+}
+
 struct TailCase {
     const char *line;
     const char *tail;
@@ -56,7 +71,9 @@ TEST_P(CommandTail, FindsTailAndSwitches) {
     EXPECT_EQ(gStub.fShowBackground, c.showBackground);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandTail, ::testing::ValuesIn(kTailCases));
+void PrintTo(const TailCase &c, std::ostream *os) { *os << "[" << Visible(c.line) << "]"; }
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandTail, ::testing::ValuesIn(kTailCases), RowName<TailCase>);
 
 struct RedirectCase {
     const char *tail;        // the tail as found after the program name
@@ -102,7 +119,9 @@ TEST_P(Redirect, CutsTailAddsOffsetAndTakesPath) {
     EXPECT_EQ(longPath, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Redirect, ::testing::ValuesIn(kRedirectCases));
+void PrintTo(const RedirectCase &c, std::ostream *os) { *os << "[" << Visible(c.tail) << "]"; }
+
+INSTANTIATE_TEST_SUITE_P(Table, Redirect, ::testing::ValuesIn(kRedirectCases), RowName<RedirectCase>);
 
 TEST(RedirectPath, LongestPathThatFitsIsTaken) {
     ResetStubRecord();
@@ -122,7 +141,7 @@ TEST(RedirectPath, PathThatDoesNotFitIsRefusedUntouched) {
     std::memset(buffer, '#', sizeof buffer);
     std::strcpy(buffer, "own");
     LPCSTR longPath = nullptr;
-    LONG before = gPriv.lPayloadOffset;
+    LONG before = gPriv.lPayloadOffset = 0x7200;
     EXPECT_EQ(ApplyRedirect(tail.data(), buffer, &longPath), REDIRECT_PATH_TOO_LONG);
     EXPECT_STREQ(buffer, "own");
     EXPECT_EQ(buffer[STUB_PATH_SIZE], '#');  // nothing written past the buffer
