@@ -56,5 +56,10 @@ bench: bootstrap
 	@cmake --build build/bench -j $(JOBS)
 	@build/bench/bench/decoder_bench
 
+# A whole installation under Wine: the demo package with the reference
+# engine, screenshots in build/demo.
+demo: win32
+	@scripts/demo
+
 clean:
 	rm -rf build

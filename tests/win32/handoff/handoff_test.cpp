@@ -232,6 +232,7 @@ TEST_F(Handoff, ExpectedArchiveSize) {
         std::string expected = "Could not initialize installation. File size expected=" +
                                std::to_string((long)length + delta) + ", size returned=" + std::to_string(length) + ".";
         EXPECT_EQ(r.boxes[0].text.rfind(expected, 0), 0u) << r.boxes[0].text;
+        EXPECT_NE(r.boxes[0].owner, nullptr) << "owned by the background window";
         EXPECT_FALSE(Exists(ReportPath()));
         EXPECT_EQ(CountEngineFiles(TempDir()), before) << "no temporary file is made";
     }
