@@ -57,4 +57,17 @@ TEST(StubStartup, RedirectPathTooLongIsRefusedThroughTheBox) {
     EXPECT_LE(r.boxes[0].text.size(), 511u);
 }
 
+// The image alone, with no payload behind it: the header reads find the end
+// of the file and leave every size 0, so the engine file stays empty and
+// cannot be loaded.
+TEST(StubStartup, BareImageReportsTheMissingEngine) {
+    ProbeResult r = RunAndAnswerBoxes("\"" + StubPath() + "\"", 3, 30000);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1u);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].text.rfind(std::string(kPrefix) + "System DLLs corrupt or missing.", 0), 0u)
+        << r.boxes[0].text;
+    EXPECT_EQ(r.boxes[0].caption, "Install");
+}
+
 }  // namespace
