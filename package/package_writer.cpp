@@ -56,7 +56,7 @@ std::vector<uint8_t> SplashDib(const std::vector<uint8_t> &bitmap) {
     return bitmap;
 }
 
-std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageSpec &spec,
+std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
                                   PackageLayout *layout) {
     size_t word;
     try {
@@ -68,44 +68,44 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
         throw PackageError("the stub image's payload offset (" + std::to_string(LoadLe32(&stubImage[word])) +
                            ") is not its length (" + std::to_string(stubImage.size()) + ")");
 
-    std::string strings = spec.faceName + '\0' + spec.title + '\0' + spec.text + '\0';
+    std::string strings = contents.faceName + '\0' + contents.title + '\0' + contents.text + '\0';
     if (strings.size() > 255) throw PackageError("face name, title and text exceed 255 bytes together");
 
-    const bool zip = spec.framing == Framing::Zip;
+    const bool zip = contents.framing == Framing::Zip;
     std::vector<std::vector<uint8_t>> items;
-    items.push_back(EncodeItem(SplashDib(spec.splash), spec.framing, spec.level, "splash.bmp"));
-    items.push_back(EncodeItem(spec.script, spec.framing, spec.level, "script"));
-    items.push_back(EncodeItem(spec.engine, spec.framing, spec.level, "engine.dll"));
-    for (size_t i = 0; i < spec.extraItems.size(); ++i)
-        items.push_back(EncodeItem(spec.extraItems[i], spec.framing, spec.level, "item" + std::to_string(i + 4)));
+    items.push_back(EncodeItem(SplashDib(contents.splash), contents.framing, contents.level, "splash.bmp"));
+    items.push_back(EncodeItem(contents.script, contents.framing, contents.level, "script"));
+    items.push_back(EncodeItem(contents.engine, contents.framing, contents.level, "engine.dll"));
+    for (size_t i = 0; i < contents.extraItems.size(); ++i)
+        items.push_back(EncodeItem(contents.extraItems[i], contents.framing, contents.level, "item" + std::to_string(i + 4)));
 
-    std::array<int32_t, 16> sizes = spec.sizes;
+    std::array<int32_t, 16> sizes = contents.sizes;
     // Entries 3 to 12 belong to the engine; unless the caller fills them,
     // they carry the sizes of items 4 to 13, which only the engine reads.
-    for (size_t i = 0; i < spec.extraItems.size() && i < 10; ++i)
+    for (size_t i = 0; i < contents.extraItems.size() && i < 10; ++i)
         if (sizes[3 + i] == 0) sizes[3 + i] = (int32_t)items[3 + i].size();
-    sizes[0] = (int32_t)spec.script.size();
+    sizes[0] = (int32_t)contents.script.size();
     sizes[1] = (int32_t)items[1].size();
     sizes[2] = (int32_t)items[2].size();
     sizes[14] = (int32_t)items[0].size();
-    sizes[15] = (int32_t)SplashDib(spec.splash).size();
-    std::array<uint8_t, 4> flags = spec.headerFlags;
+    sizes[15] = (int32_t)SplashDib(contents.splash).size();
+    std::array<uint8_t, 4> flags = contents.headerFlags;
     flags[1] = (uint8_t)((flags[1] & ~1) | (zip ? 1 : 0));
 
     std::vector<uint8_t> header(92 + strings.size());
     header[0] = 0;
     std::copy(flags.begin(), flags.end(), header.begin() + 1);
-    for (int i = 0; i < 6; ++i) StoreLe16(&header[5 + 2 * i], (uint16_t)spec.colors[i]);
-    std::copy(spec.headerExtra.begin(), spec.headerExtra.end(), header.begin() + 17);
-    header[89] = spec.charSet;
-    header[90] = spec.pointSize;
+    for (int i = 0; i < 6; ++i) StoreLe16(&header[5 + 2 * i], (uint16_t)contents.colors[i]);
+    std::copy(contents.headerExtra.begin(), contents.headerExtra.end(), header.begin() + 17);
+    header[89] = contents.charSet;
+    header[90] = contents.pointSize;
     header[91] = (uint8_t)strings.size();
     std::copy(strings.begin(), strings.end(), header.begin() + 92);
 
     size_t total = stubImage.size() + header.size();
     for (const auto &item : items) total += item.size();
     if (total > 0x7FFFFFFF) throw PackageError("package larger than 2 GB");
-    sizes[13] = spec.checkArchiveSize ? (int32_t)total : spec.sizes[13];
+    sizes[13] = contents.checkArchiveSize ? (int32_t)total : contents.sizes[13];
     for (int i = 0; i < 16; ++i) StoreLe32(&header[25 + 4 * i], (uint32_t)sizes[i]);
 
     std::vector<uint8_t> out = stubImage;

@@ -37,7 +37,7 @@ std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framin
 std::vector<uint8_t> SplashDib(const std::vector<uint8_t> &bitmap);
 
 // What goes into a package besides the stub image.
-struct PackageSpec {
+struct PackageContents {
     std::array<uint8_t, 4> headerFlags{};   // byte 1 bit 0 is set from `framing`
     std::array<int16_t, 6> colors{0, 0, 255, 0, 0, -255};
     std::array<uint8_t, 8> headerExtra{};
@@ -68,7 +68,7 @@ struct PackageLayout {
 // The stub image followed by the header and the items.  The image's
 // payload-offset word must hold the image's length, or PackageError is
 // thrown: a package built on a stale or foreign image would not start.
-std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageSpec &spec,
+std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
                                   PackageLayout *layout = nullptr);
 
 }  // namespace trnx

@@ -41,7 +41,7 @@ std::vector<long> NumberList(const std::string &text, int base) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    trnx::PackageSpec spec;
+    trnx::PackageContents contents;
     std::string stub, output;
     bool checkSize = false;
     long sizeDelta = 0;
@@ -54,25 +54,25 @@ int main(int argc, char **argv) {
         };
         try {
             if (a == "--stub") stub = value();
-            else if (a == "--splash") spec.splash = trnx::ReadWholeFile(value());
-            else if (a == "--script") spec.script = trnx::ReadWholeFile(value());
-            else if (a == "--engine") spec.engine = trnx::ReadWholeFile(value());
-            else if (a == "--item") spec.extraItems.push_back(trnx::ReadWholeFile(value()));
-            else if (a == "--zip") spec.framing = trnx::Framing::Zip;
-            else if (a == "--level") spec.level = std::atoi(value().c_str());
-            else if (a == "--title") spec.title = value();
-            else if (a == "--text") spec.text = value();
-            else if (a == "--font") spec.faceName = value();
-            else if (a == "--point-size") spec.pointSize = (uint8_t)std::atoi(value().c_str());
-            else if (a == "--charset") spec.charSet = (uint8_t)std::atoi(value().c_str());
+            else if (a == "--splash") contents.splash = trnx::ReadWholeFile(value());
+            else if (a == "--script") contents.script = trnx::ReadWholeFile(value());
+            else if (a == "--engine") contents.engine = trnx::ReadWholeFile(value());
+            else if (a == "--item") contents.extraItems.push_back(trnx::ReadWholeFile(value()));
+            else if (a == "--zip") contents.framing = trnx::Framing::Zip;
+            else if (a == "--level") contents.level = std::atoi(value().c_str());
+            else if (a == "--title") contents.title = value();
+            else if (a == "--text") contents.text = value();
+            else if (a == "--font") contents.faceName = value();
+            else if (a == "--point-size") contents.pointSize = (uint8_t)std::atoi(value().c_str());
+            else if (a == "--charset") contents.charSet = (uint8_t)std::atoi(value().c_str());
             else if (a == "--flags") {
                 std::vector<long> f = NumberList(value(), 16);
                 if (f.size() != 4) Usage("--flags needs four bytes");
-                for (int k = 0; k < 4; ++k) spec.headerFlags[k] = (uint8_t)f[k];
+                for (int k = 0; k < 4; ++k) contents.headerFlags[k] = (uint8_t)f[k];
             } else if (a == "--colors") {
                 std::vector<long> c = NumberList(value(), 10);
                 if (c.size() != 6) Usage("--colors needs six numbers");
-                for (int k = 0; k < 6; ++k) spec.colors[k] = (int16_t)c[k];
+                for (int k = 0; k < 6; ++k) contents.colors[k] = (int16_t)c[k];
             } else if (a == "--check-size") checkSize = true;
             else if (a.rfind("--check-size=", 0) == 0) {
                 checkSize = true;
@@ -87,9 +87,9 @@ int main(int argc, char **argv) {
     }
     if (stub.empty() || output.empty()) Usage("--stub and -o are required");
     try {
-        spec.checkArchiveSize = checkSize;
+        contents.checkArchiveSize = checkSize;
         trnx::PackageLayout layout;
-        std::vector<uint8_t> package = trnx::BuildPackage(trnx::ReadWholeFile(stub), spec, &layout);
+        std::vector<uint8_t> package = trnx::BuildPackage(trnx::ReadWholeFile(stub), contents, &layout);
         if (checkSize && sizeDelta) {
             size_t field = layout.payloadOffset + 25 + 4 * 13;
             trnx::StoreLe32(&package[field], (uint32_t)(trnx::LoadLe32(&package[field]) + (uint32_t)sizeDelta));
@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
         if (breakCrc > 0) {
             if ((size_t)breakCrc > layout.itemOffsets.size() || layout.itemSizes[breakCrc - 1] == 0)
                 Usage("--break-crc names no item");
-            size_t at = spec.framing == trnx::Framing::Zip
+            size_t at = contents.framing == trnx::Framing::Zip
                             ? layout.itemOffsets[breakCrc - 1] + 14
                             : layout.itemOffsets[breakCrc - 1] + layout.itemSizes[breakCrc - 1] - 4;
             package[at] ^= 0xFF;

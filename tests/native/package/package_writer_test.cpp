@@ -54,23 +54,23 @@ std::vector<uint8_t> InflateRaw(const uint8_t *data, size_t size, size_t expecte
     return out;
 }
 
-PackageSpec ExampleSpec() {
-    PackageSpec spec;
-    spec.headerFlags = {0xA8, 0x2C, 0x01, 0x04};
-    spec.headerExtra = {0, 0, 0, 0, 0xAC, 0x18, 0, 0};
-    spec.title = std::string(44, 'T');
-    spec.text = std::string(40, 'x');
-    spec.splash = Pattern(16824, 1);
-    spec.script = Pattern(6316, 2);
-    spec.engine = Pattern(147456, 3);
-    spec.extraItems = {Pattern(100000, 4), {}};
-    return spec;
+PackageContents ExampleContents() {
+    PackageContents contents;
+    contents.headerFlags = {0xA8, 0x2C, 0x01, 0x04};
+    contents.headerExtra = {0, 0, 0, 0, 0xAC, 0x18, 0, 0};
+    contents.title = std::string(44, 'T');
+    contents.text = std::string(40, 'x');
+    contents.splash = Pattern(16824, 1);
+    contents.script = Pattern(6316, 2);
+    contents.engine = Pattern(147456, 3);
+    contents.extraItems = {Pattern(100000, 4), {}};
+    return contents;
 }
 
 TEST(PackageWriter, HeaderFollowsTheImageWithTheExampleLayout) {
     std::vector<uint8_t> stub = FakeStub(0x7200);
     PackageLayout layout;
-    std::vector<uint8_t> pkg = BuildPackage(stub, ExampleSpec(), &layout);
+    std::vector<uint8_t> pkg = BuildPackage(stub, ExampleContents(), &layout);
     ASSERT_EQ(layout.payloadOffset, 0x7200u);
     EXPECT_EQ(layout.headerSize, 192u);  // 14 + 45 + 41 = 100 bytes of strings
     EXPECT_EQ(layout.itemOffsets[0], 0x72C0u);
@@ -98,14 +98,14 @@ TEST(PackageWriter, HeaderFollowsTheImageWithTheExampleLayout) {
 }
 
 TEST(PackageWriter, ItemsAreRawDeflateWithTheirCrc) {
-    PackageSpec spec = ExampleSpec();
+    PackageContents contents = ExampleContents();
     for (Framing framing : {Framing::Trailer, Framing::Zip}) {
         SCOPED_TRACE(framing == Framing::Zip ? "zip" : "trailer");
-        spec.framing = framing;
+        contents.framing = framing;
         PackageLayout layout;
-        std::vector<uint8_t> pkg = BuildPackage(FakeStub(4096), spec, &layout);
+        std::vector<uint8_t> pkg = BuildPackage(FakeStub(4096), contents, &layout);
         EXPECT_EQ(pkg[4096 + 2] & 1, framing == Framing::Zip ? 1 : 0) << "flag byte 1 bit 0";
-        const std::vector<uint8_t> *data[] = {&spec.splash, &spec.script, &spec.engine, &spec.extraItems[0]};
+        const std::vector<uint8_t> *data[] = {&contents.splash, &contents.script, &contents.engine, &contents.extraItems[0]};
         for (int i = 0; i < 4; ++i) {
             const uint8_t *item = &pkg[layout.itemOffsets[(size_t)i]];
             size_t size = layout.itemSizes[(size_t)i];
@@ -129,9 +129,9 @@ TEST(PackageWriter, ItemsAreRawDeflateWithTheirCrc) {
 }
 
 TEST(PackageWriter, ExpectedSizeIsThePackageLength) {
-    PackageSpec spec = ExampleSpec();
-    spec.checkArchiveSize = true;
-    std::vector<uint8_t> pkg = BuildPackage(FakeStub(2048), spec);
+    PackageContents contents = ExampleContents();
+    contents.checkArchiveSize = true;
+    std::vector<uint8_t> pkg = BuildPackage(FakeStub(2048), contents);
     EXPECT_EQ(LoadLe32(&pkg[2048 + 25 + 4 * 13]), pkg.size());
 }
 
@@ -145,24 +145,24 @@ TEST(PackageWriter, BitmapFileHeaderIsDropped) {
 }
 
 TEST(PackageWriter, RefusesImagesThatCannotStart) {
-    PackageSpec spec = ExampleSpec();
+    PackageContents contents = ExampleContents();
     std::vector<uint8_t> stale = FakeStub(4096);
     stale.push_back(0);  // the word no longer holds the length
-    EXPECT_THROW(BuildPackage(stale, spec), PackageError);
-    EXPECT_THROW(BuildPackage(FakeStub(4096, 0), spec), PackageError);
-    EXPECT_THROW(BuildPackage(FakeStub(4096, 2), spec), PackageError);
-    spec.text = std::string(300, 't');
-    EXPECT_THROW(BuildPackage(FakeStub(4096), spec), PackageError);
+    EXPECT_THROW(BuildPackage(stale, contents), PackageError);
+    EXPECT_THROW(BuildPackage(FakeStub(4096, 0), contents), PackageError);
+    EXPECT_THROW(BuildPackage(FakeStub(4096, 2), contents), PackageError);
+    contents.text = std::string(300, 't');
+    EXPECT_THROW(BuildPackage(FakeStub(4096), contents), PackageError);
 }
 
 // The whole road: the writer's package, read back by the stub's header
 // reader and its decoder.
 TEST(PackageWriter, StubDecoderReadsThePackageBack) {
-    PackageSpec spec = ExampleSpec();
+    PackageContents contents = ExampleContents();
     for (Framing framing : {Framing::Trailer, Framing::Zip}) {
         SCOPED_TRACE(framing == Framing::Zip ? "zip" : "trailer");
-        spec.framing = framing;
-        std::vector<uint8_t> pkg = BuildPackage(FakeStub(3000), spec);
+        contents.framing = framing;
+        std::vector<uint8_t> pkg = BuildPackage(FakeStub(3000), contents);
         char name[] = "/tmp/trnx-pkg-XXXXXX";
         int fd = mkstemp(name);
         ASSERT_EQ(write(fd, pkg.data(), pkg.size()), (ssize_t)pkg.size());
@@ -186,10 +186,10 @@ TEST(PackageWriter, StubDecoderReadsThePackageBack) {
         ExtractItem(gStub.hArchive, engine, gStub.alSizes[2], nullptr);
         _lclose(engine);
         EXPECT_EQ(gStub.bError, 0);
-        EXPECT_EQ(splash, spec.splash);
-        EXPECT_EQ(script, spec.script);
-        EXPECT_EQ(ReadWholeFile(enginePath), spec.engine);
-        EXPECT_EQ(gStub.lWrittenBytes, (LONG)spec.engine.size());
+        EXPECT_EQ(splash, contents.splash);
+        EXPECT_EQ(script, contents.script);
+        EXPECT_EQ(ReadWholeFile(enginePath), contents.engine);
+        EXPECT_EQ(gStub.lWrittenBytes, (LONG)contents.engine.size());
         _lclose(gStub.hArchive);
         FreeBuffers();
         std::remove(name);
