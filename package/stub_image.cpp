@@ -120,11 +120,10 @@ PeSummary ReadPeSummary(const std::vector<uint8_t> &image) {
 std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image) {
     Reader r{image};
     PeLayout pe(r);
-    auto toFile = [&](uint32_t rva) { return pe.ToFile(rva); };
     std::vector<PeResource> out;
     uint32_t resourceRva = pe.DirectoryRva(r, 2);
     if (resourceRva == 0) return out;
-    size_t root = toFile(resourceRva);
+    size_t root = pe.ToFile(resourceRva);
 
     // Three levels: type, name, language.  Subdirectory offsets are
     // relative to the root; depth is fixed, so a loop in the file cannot
@@ -149,7 +148,7 @@ std::vector<PeResource> ReadPeResources(const std::vector<uint8_t> &image) {
                 res.name = name;
                 res.language = lang;
                 res.size = r.U32(e + 4);
-                res.fileOffset = toFile(r.U32(e));
+                res.fileOffset = pe.ToFile(r.U32(e));
                 r.At(res.fileOffset, res.size);
                 out.push_back(res);
             }

@@ -58,8 +58,9 @@ static void ExtractToMemory(BYTE *buffer, LONG decoded, LONG itemSize) {
     gPriv.pMemEnd = nullptr;
 }
 
-// Preparation, the engine hand-off, clean-up and exit.  Returns only on the
-// early failures, with exit status 0; every later path ends the process.
+// Preparation, the engine hand-off and clean-up.  Returns the exit status:
+// 0 on the early failures, else 1 or the engine's 16-bit result, after the
+// restart request and the follow-up command have been acted on.
 static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
     char tempPath[STUB_PATH_SIZE];
     // "Could not extract Velk0132.dll to '%s', ..." with a 255-character
@@ -158,7 +159,6 @@ static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
 
     if (restart != 1) RequestRestart(restart);
     if (followUp[0] != '\0') WinExec(followUp, SW_SHOW);
-    ExitProcess(exitCode);
     return exitCode;
 }
 

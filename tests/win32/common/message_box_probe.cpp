@@ -4,17 +4,17 @@ namespace {
 
 struct Search {
     DWORD processId;
+    const char *className;
     HWND found;
 };
 
-BOOL CALLBACK FindBox(HWND hwnd, LPARAM lParam) {
+BOOL CALLBACK FindVisibleWindow(HWND hwnd, LPARAM lParam) {
     Search *s = (Search *)lParam;
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     char cls[64] = "";
     GetClassNameA(hwnd, cls, sizeof cls);
-    // Message boxes are dialogs of the system's dialog class.
-    if (pid == s->processId && lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(hwnd)) {
+    if (pid == s->processId && lstrcmpA(cls, s->className) == 0 && IsWindowVisible(hwnd)) {
         s->found = hwnd;
         return FALSE;
     }
@@ -38,6 +38,12 @@ BOOL CALLBACK ReadChild(HWND child, LPARAM lParam) {
 
 }  // namespace
 
+HWND FindProcessWindow(DWORD processId, const char *className) {
+    Search s = {processId, className, nullptr};
+    EnumWindows(FindVisibleWindow, (LPARAM)&s);
+    return s.found;
+}
+
 ProbeResult RunAndAnswerBoxes(const std::string &commandLine, int maxBoxes, DWORD timeoutMs,
                               const char *currentDirectory) {
     ProbeResult result;
@@ -51,23 +57,23 @@ ProbeResult RunAndAnswerBoxes(const std::string &commandLine, int maxBoxes, DWOR
     DWORD start = GetTickCount();
     while (GetTickCount() - start < timeoutMs) {
         if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
-        Search s = {pi.dwProcessId, nullptr};
-        EnumWindows(FindBox, (LPARAM)&s);
-        if (!s.found) continue;
+        // Message boxes are dialogs of the system's dialog class.
+        HWND found = FindProcessWindow(pi.dwProcessId, "#32770");
+        if (!found) continue;
         Sleep(100);  // let the box finish laying itself out
         ObservedBox box;
         char text[1024] = "";
-        GetWindowTextA(s.found, text, sizeof text);
+        GetWindowTextA(found, text, sizeof text);
         box.caption = text;
         // The text of a message box is its static control 0xFFFF.
-        GetDlgItemTextA(s.found, 0xFFFF, text, sizeof text);
+        GetDlgItemTextA(found, 0xFFFF, text, sizeof text);
         box.text = text;
-        box.owner = GetWindow(s.found, GW_OWNER);
-        EnumChildWindows(s.found, ReadChild, (LPARAM)&box);
+        box.owner = GetWindow(found, GW_OWNER);
+        EnumChildWindows(found, ReadChild, (LPARAM)&box);
         result.boxes.push_back(box);
-        PostMessageA(s.found, WM_COMMAND, IDOK, 0);
+        PostMessageA(found, WM_COMMAND, IDOK, 0);
         // Wait for this box to go before looking for the next one.
-        for (int i = 0; i < 100 && IsWindow(s.found) && IsWindowVisible(s.found); ++i) Sleep(20);
+        for (int i = 0; i < 100 && IsWindow(found) && IsWindowVisible(found); ++i) Sleep(20);
         if ((int)result.boxes.size() > maxBoxes) break;
     }
     if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {

@@ -30,6 +30,10 @@ struct ProbeResult {
 ProbeResult RunAndAnswerBoxes(const std::string &commandLine, int maxBoxes, DWORD timeoutMs,
                               const char *currentDirectory = nullptr);
 
+// A visible top-level window of class `className` that belongs to the
+// process `processId`, or null.
+HWND FindProcessWindow(DWORD processId, const char *className);
+
 // The system's own text for an error code, as FormatMessageA gives it.
 std::string SystemText(DWORD code);
 

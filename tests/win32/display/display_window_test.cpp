@@ -330,13 +330,10 @@ TEST_F(DisplayTest, BandsTakeSplashPaletteEntries) {
     UpdateWindow(Background());
     PumpMessages();
     Capture shot = CaptureClient(Background());
-    for (int band = 0; band < 16; band++) {
+    for (int band = 0; band < 96; band++) {
         LONG y = (band * shot.height / 96 + (band + 1) * shot.height / 96) / 2;
-        EXPECT_EQ(shot.At(0, y), dib.table[band]) << "band " << band << std::hex;
-    }
-    for (int band = 16; band < 96; band++) {
-        LONG y = (band * shot.height / 96 + (band + 1) * shot.height / 96) / 2;
-        EXPECT_EQ(shot.At(0, y), Blue(BandLevel(255, -255, band))) << "band " << band << std::hex;
+        DWORD expected = band < 16 ? dib.table[band] : Blue(BandLevel(255, -255, band));
+        EXPECT_EQ(shot.At(0, y), expected) << "band " << band << std::hex;
     }
     KeepIfFailed(shot);
 }

@@ -98,6 +98,19 @@ void PumpMessages(DWORD ms) {
     }
 }
 
+// This library's own module and its file (the stub's temporary engine file).
+HMODULE EngineModule() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       (LPCSTR)&EngineModule, &self);
+    return self;
+}
+std::string EnginePath() {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(EngineModule(), path, MAX_PATH);
+    return path;
+}
+
 void Snapshot(StubBlock *b, LPSTR tail) {
     HMODULE stub = GetModuleHandleA(nullptr);
     Put("entry.hwndMain", Hex(b->hwndMain));
@@ -107,10 +120,7 @@ void Snapshot(StubBlock *b, LPSTR tail) {
     Put("entry.lCountedBytes", (unsigned long)b->lCountedBytes);
     Put("entry.pMemOut", Hex(b->pMemOut));
     Put("entry.fileWriteIsStub", (FARPROC)b->pfnFileWrite == GetProcAddress(stub, "StubFileWrite"));
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       (LPCSTR)&Snapshot, &self);
-    Put("entry.fileWriteIsEngine", (FARPROC)b->pfnFileWrite == GetProcAddress(self, "FileWrite"));
+    Put("entry.fileWriteIsEngine", (FARPROC)b->pfnFileWrite == GetProcAddress(EngineModule(), "FileWrite"));
     Put("entry.extractItemSet", b->pfnExtractItem != nullptr);
     Put("entry.crc32Set", b->pfnCrc32 != nullptr);
     Put("entry.updateScreenSet", b->pfnUpdateScreen != nullptr);
@@ -130,9 +140,7 @@ void Snapshot(StubBlock *b, LPSTR tail) {
     Put("entry.mainVisible", IsWindowVisible(b->hwndMain) ? 1 : 0);
     Put("entry.splashVisible", b->hwndSplash && IsWindowVisible(b->hwndSplash) ? 1 : 0);
     Put("entry.tail", tail);
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(self, path, MAX_PATH);
-    Put("entry.enginePath", path);
+    Put("entry.enginePath", EnginePath());
     Put("entry.archivePath", b->pszArchivePath ? b->pszArchivePath : "");
     // The decoded script and splash, as the engine sees them.
     Put("entry.scriptLength", (unsigned long)b->alSizes[0]);
@@ -195,13 +203,8 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *b, LPSTR tail, int *restart, LPSTR 
             *restart = std::atoi(arg.c_str());
         } else if (word == "followup") {
             // %ENGINE% stands for this library's temporary path.
-            char self[MAX_PATH] = "";
-            HMODULE module = nullptr;
-            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               (LPCSTR)&Snapshot, &module);
-            GetModuleFileNameA(module, self, MAX_PATH);
             size_t at = arg.find("%ENGINE%");
-            if (at != std::string::npos) arg.replace(at, 8, self);
+            if (at != std::string::npos) arg.replace(at, 8, EnginePath());
             lstrcpynA(followUp, arg.c_str(), 128);
         } else if (word == "result") {
             result = (int)std::strtoul(arg.c_str(), nullptr, 10);

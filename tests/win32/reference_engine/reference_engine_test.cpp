@@ -180,31 +180,6 @@ TEST_F(ReferencePackage, DamagedItemIsReportedWhenNotSilent) {
     ExpectNothingWritten();
 }
 
-struct WindowSearch {
-    DWORD processId;
-    const char *className;
-    HWND found;
-};
-
-BOOL CALLBACK FindVisibleWindow(HWND hwnd, LPARAM lParam) {
-    WindowSearch *s = (WindowSearch *)lParam;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = "";
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid == s->processId && lstrcmpA(cls, s->className) == 0 && IsWindowVisible(hwnd)) {
-        s->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND FindProcessWindow(DWORD processId, const char *className) {
-    WindowSearch s = {processId, className, nullptr};
-    EnumWindows(FindVisibleWindow, (LPARAM)&s);
-    return s.found;
-}
-
 TEST_F(ReferencePackage, ClosingTheBackgroundAndConfirmingStopsTheInstallation) {
     // The system close command reaches the background while the splash
     // stands (three seconds from its start); the engine asks, the answer is
