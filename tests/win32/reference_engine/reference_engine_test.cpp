@@ -6,7 +6,7 @@
 // scripts at all, are refused before anything is written; a damaged item
 // fails the run and leaves nothing behind.
 #include "tests/win32/common/message_box_probe.h"
-#include "tools/reference_engine/install_script.h"
+#include "engine/reference/install_script.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -22,7 +22,7 @@
 // Whatever the result, a run that did not finish removes the files and
 // folders it made, so nothing half-installed is left behind.
 #include "stub/stub_block.h"
-#include "tools/reference_engine/install_script.h"
+#include "engine/reference/install_script.h"
 
 #include <windows.h>
 

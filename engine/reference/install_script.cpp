@@ -1,6 +1,6 @@
 // Reading and checking the reference engine's installation script.  Plain
 // C++ with no system calls, so the same file is tested on its own.
-#include "tools/reference_engine/install_script.h"
+#include "engine/reference/install_script.h"
 
 #include <stdio.h>
 #include <string.h>
