@@ -1,0 +1,563 @@
+#include "package/package_reader.h"
+
+#include "decoder/decoder.h"
+#include "engine/reference/install_script.h"
+#include "package/package_header.h"
+#include "package/stub_image.h"
+#include "stub/stub_block.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace trnx {
+
+namespace {
+
+// ZIP local file header, as the items of a ZIP-framed package begin:
+//
+//  offset  width  field
+//       0      4  signature 50 4B 03 04
+//       4      2  version needed
+//       6      2  general purpose flags
+//       8      2  compression method (8: DEFLATE)
+//      10      4  time and date
+//      14      4  CRC-32 of the decoded bytes
+//      18      4  compressed size
+//      22      4  uncompressed size
+//      26      2  name length n
+//      28      2  extra field length m
+//      30      n  name, then m bytes of extra field, then the data
+constexpr uint32_t kZipLocalSignature = 0x04034b50;
+constexpr size_t kZipHeaderSize = 30;
+constexpr size_t kZipMethodAt = 8;
+constexpr size_t kZipCrcAt = 14;
+constexpr size_t kZipCompressedAt = 18;
+constexpr size_t kZipUncompressedAt = 22;
+constexpr size_t kZipNameLengthAt = 26;
+constexpr size_t kZipExtraLengthAt = 28;
+constexpr uint16_t kZipMethodDeflate = 8;
+static_assert(kZipExtraLengthAt + 2 == kZipHeaderSize, "the local header's fields fill its 30 bytes");
+
+// Trailer framing: the stream, then the CRC-32 of its decoded bytes.
+constexpr int64_t kTrailerSize = 4;
+
+// The header's fixed part, as PACKAGE_HEADER_FIXED_SIZE counts it.
+constexpr size_t kReservedAt = 0;
+constexpr size_t kFlagsAt = 1;
+constexpr size_t kColorsAt = 5;
+constexpr size_t kExtraAt = 17;
+constexpr size_t kSizesAt = 25;
+constexpr size_t kCharSetAt = 89;
+constexpr size_t kPointSizeAt = 90;
+constexpr size_t kStringsLengthAt = 91;
+static_assert(kStringsLengthAt + 1 == PACKAGE_HEADER_FIXED_SIZE, "the strings block follows cbStrings");
+static_assert(kSizesAt + 16 * 4 == kCharSetAt, "sixteen 32-bit sizes");
+
+const uint8_t kPayloadMarker[4] = {STUB_PAYLOAD_MARKER_0, STUB_PAYLOAD_MARKER_1, STUB_PAYLOAD_MARKER_2,
+                                   STUB_PAYLOAD_MARKER_3};
+// The marker lies in the stub's initialised data, a few tens of kilobytes
+// into the file; a file without it in its first 16 MiB is no package of
+// ours, and scanning a large unrelated file to its end would only waste
+// time.
+constexpr int64_t kMarkerScanLimit = 16 << 20;
+// The stub image is read whole for its version block only up to this size.
+constexpr int64_t kStubReadLimit = 64 << 20;
+// The items can lie no further than a 32-bit signed file offset reaches,
+// which is all the stub's own file calls reach.
+constexpr int64_t kLargestPackage = std::numeric_limits<int32_t>::max();
+// The script is kept in memory to learn the items' names; a reference
+// engine script is text of a few kilobytes.
+constexpr size_t kScriptKeepLimit = 16 << 20;
+
+std::string Hex32(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+// The decoder reaches its output only through pfnFileWrite; this one hands
+// the window to the current walk's sink and tells the walk how far the
+// input has got.  One extraction runs at a time, so one set of statics.
+struct CurrentDecode {
+    ItemSink *sink = nullptr;
+    bool failed = false;
+    int64_t written = 0;
+    int64_t dataStart = 0;  // file offset of the item's first compressed byte
+    int64_t dataLimit = 0;  // compressed bytes ExtractItem was told of
+    int64_t walkBase = 0;   // progress counts from here
+    const std::function<void(int64_t)> *progress = nullptr;
+};
+CurrentDecode gDecode;
+
+// Compressed bytes of the current item that the decoder has taken so far:
+// read from the file, less what still waits in the input buffer, plus the
+// fill bytes handed out past the end of the data.
+int64_t ConsumedInput() {
+    int64_t read = gDecode.dataLimit - gStub.lInRemaining;
+    return read - ((int64_t)gStub.nInCount - (int64_t)(int32_t)gStub.nInPos) + gPriv.nFillBytes;
+}
+
+int WINAPI SinkWrite(HFILE, LPCVOID bytes, UINT count) {
+    gDecode.written += count;
+    if (gDecode.sink && !gDecode.failed && !gDecode.sink->Write((const uint8_t *)bytes, count)) gDecode.failed = true;
+    if (gDecode.progress && *gDecode.progress)
+        (*gDecode.progress)(gDecode.dataStart + ConsumedInput() - gDecode.walkBase);
+    return gDecode.failed ? -1 : (int)count;
+}
+
+void InitDecoderOnce() {
+    static bool ready = false;
+    if (ready) return;
+    if (!InitBuffers()) throw std::bad_alloc();
+    ready = true;
+}
+
+// Captures the script for the names while passing it on.
+class TeeSink : public ItemSink {
+  public:
+    TeeSink(ItemSink *next, std::vector<uint8_t> *copy) : next_(next), copy_(copy) {}
+    bool Write(const uint8_t *bytes, size_t count) override {
+        if (copy_->size() + count <= kScriptKeepLimit) copy_->insert(copy_->end(), bytes, bytes + count);
+        return !next_ || next_->Write(bytes, count);
+    }
+    std::string Failure() const override { return next_ ? next_->Failure() : ItemSink::Failure(); }
+
+  private:
+    ItemSink *next_;
+    std::vector<uint8_t> *copy_;
+};
+
+}  // namespace
+
+int PackageHeaderFields::PlacementMode() const { return flags[0] & HF0_PLACEMENT_MASK; }
+bool PackageHeaderFields::FramedWindow() const { return (flags[0] & HF0_FRAMED) != 0; }
+bool PackageHeaderFields::ZipFraming() const { return (flags[1] & HF1_ZIP_FRAMING) != 0; }
+bool PackageHeaderFields::Gradient() const { return (flags[1] & HF1_NO_GRADIENT) == 0; }
+bool PackageHeaderFields::CountBytes() const { return (flags[2] & HF2_COUNT_BYTES) != 0; }
+bool PackageHeaderFields::ShowBackground() const { return (flags[3] & HF3_SHOW_BACKGROUND) != 0; }
+
+PackageReader::PackageReader(const std::string &path, std::optional<int64_t> headerOffset) : path_(path) {
+    file_ = _lopen(path.c_str(), OF_READ);
+    if (file_ == HFILE_ERROR) throw PackageReadError("cannot open", path, false);
+    LONG end = _llseek(file_, 0, FILE_END);
+    if (end < 0) {
+        _lclose(file_);
+        throw PackageReadError("cannot read (a folder, or larger than 2 GiB)", path, false);
+    }
+    fileSize_ = end;
+    try {
+        if (headerOffset) {
+            if (*headerOffset < 0 || *headerOffset > fileSize_)
+                throw PackageReadError("offset " + std::to_string(*headerOffset) + " lies outside the file (" +
+                                           std::to_string(fileSize_) + " bytes)",
+                                       path, false);
+            payloadOffset_ = *headerOffset;
+        } else {
+            FindPayloadOffset();
+            hasStub_ = true;
+        }
+        ReadHeader();
+        if (hasStub_) ReadVersion();
+    } catch (...) {
+        _lclose(file_);
+        throw;
+    }
+}
+
+PackageReader::~PackageReader() { _lclose(file_); }
+
+std::vector<uint8_t> PackageReader::ReadAt(int64_t offset, size_t count, const char *what) {
+    if (offset < 0 || offset > fileSize_ || (int64_t)count > fileSize_ - offset)
+        throw PackageReadError(std::string("cut short inside ") + what,
+                               path_ + " at offset " + std::to_string(offset), true);
+    std::vector<uint8_t> bytes(count);
+    _llseek(file_, (LONG)offset, FILE_BEGIN);
+    if (count && _lread(file_, bytes.data(), (UINT)count) != count)
+        throw PackageReadError(std::string("cannot read ") + what, path_, false);
+    return bytes;
+}
+
+// The payload offset is the 32-bit word right after the first marker in
+// the file; the stub image ends there and the header begins.
+void PackageReader::FindPayloadOffset() {
+    const size_t chunk = 1 << 16;
+    int64_t scanEnd = std::min(fileSize_, kMarkerScanLimit);
+    std::vector<uint8_t> buffer;
+    for (int64_t at = 0; at < scanEnd; at += chunk) {
+        // Chunks overlap by 3 bytes so that a marker across a boundary is found.
+        int64_t from = at >= 3 ? at - 3 : 0;
+        size_t count = (size_t)std::min<int64_t>(scanEnd - from, (int64_t)chunk + (at - from));
+        buffer = ReadAt(from, count, "the stub image");
+        for (size_t i = 0; i + 4 <= buffer.size(); ++i) {
+            if (std::memcmp(&buffer[i], kPayloadMarker, 4) != 0) continue;
+            int64_t markerAt = from + (int64_t)i;
+            std::vector<uint8_t> word = ReadAt(markerAt + 4, 4, "the payload offset word");
+            int64_t offset = LoadLe32(word.data());
+            if (offset < markerAt + 8 || offset > kLargestPackage)
+                throw PackageReadError("not a package: the payload offset word holds " + std::to_string(offset),
+                                       path_, false);
+            if (offset > fileSize_)
+                throw PackageReadError("cut short: the payload offset is " + std::to_string(offset) +
+                                           ", the file has " + std::to_string(fileSize_) + " bytes",
+                                       path_, true);
+            payloadOffset_ = offset;
+            return;
+        }
+    }
+    throw PackageReadError("not a package: no payload offset marker in the stub image (a payload in another "
+                           "file needs --offset)",
+                           path_, false);
+}
+
+void PackageReader::ReadHeader() {
+    std::vector<uint8_t> fixed = ReadAt(payloadOffset_, PACKAGE_HEADER_FIXED_SIZE, "the package header");
+    const uint8_t *p = fixed.data();
+    header_.reserved = p[kReservedAt];
+    for (int i = 0; i < 4; ++i) header_.flags[i] = p[kFlagsAt + i];
+    for (int i = 0; i < 6; ++i) header_.colors[i] = (int16_t)LoadLe16(p + kColorsAt + 2 * i);
+    for (int i = 0; i < 8; ++i) header_.extra[i] = p[kExtraAt + i];
+    for (int i = 0; i < 16; ++i) header_.sizes[i] = (int32_t)LoadLe32(p + kSizesAt + 4 * i);
+    header_.charSet = p[kCharSetAt];
+    header_.pointSize = p[kPointSizeAt];
+    header_.stringsLength = p[kStringsLengthAt];
+    std::vector<uint8_t> strings =
+        ReadAt(payloadOffset_ + PACKAGE_HEADER_FIXED_SIZE, header_.stringsLength, "the package header's strings");
+    // Three strings, each up to its zero byte; a block short of
+    // terminators ends the strings early, as the stub's zero-filled buffer
+    // does.
+    std::string *parts[3] = {&header_.faceName, &header_.title, &header_.text};
+    size_t at = 0;
+    for (std::string *part : parts) {
+        size_t end = at;
+        while (end < strings.size() && strings[end] != 0) ++end;
+        part->assign(strings.begin() + (long)std::min(at, strings.size()), strings.begin() + (long)end);
+        at = end + 1;
+    }
+    headerSize_ = PACKAGE_HEADER_FIXED_SIZE + header_.stringsLength;
+}
+
+void PackageReader::ReadVersion() {
+    if (payloadOffset_ > kStubReadLimit) return;
+    try {
+        std::vector<uint8_t> image = ReadAt(0, (size_t)payloadOffset_, "the stub image");
+        const uint32_t kVersionResource = 16;
+        for (const PeResource &resource : ReadPeResources(image)) {
+            if (resource.type != kVersionResource) continue;
+            for (const VersionString &s : ReadVersionInfo(image, resource).strings) version_.push_back({s.key, s.value});
+            break;
+        }
+    } catch (const ImageError &) {
+        // The stub never reads its version block; a package without a
+        // readable one still works, so there is nothing to show.
+        version_.clear();
+    }
+}
+
+std::vector<std::string> PackageReader::HeaderProblems() const {
+    std::vector<std::string> problems;
+    static const int kStubSizes[] = {SIZE_SPLASH_ITEM, SIZE_SPLASH_DECODED, SIZE_SCRIPT_ITEM, SIZE_SCRIPT_DECODED,
+                                     SIZE_ENGINE_ITEM};
+    for (int i : kStubSizes)
+        if (header_.sizes[i] < 0)
+            problems.push_back("size table entry " + std::to_string(i) + " is negative (" +
+                               std::to_string(header_.sizes[i]) + ")");
+    int32_t expected = header_.sizes[SIZE_ARCHIVE_EXPECTED];
+    if (expected != 0 && expected != fileSize_)
+        problems.push_back("archive size: the header expects " + std::to_string(expected) + " bytes, the file has " +
+                           std::to_string(fileSize_) + " (the stub refuses to start)");
+    return problems;
+}
+
+// Reads the item's local header: its name, stored CRC-32 and sizes, and
+// for a walked item (size still -1) its size.  Returns the length of the
+// framing (30 + name + extra field), or 0 when the header cannot be read
+// or, for a walked item, has no signature; what is wrong goes to `outcome`.
+int64_t PackageReader::ReadZipHeader(PackageItem &item, ItemOutcome &outcome) {
+    int64_t room = fileSize_ - item.offset;
+    if (item.size >= 0) room = std::min(room, item.size);
+    if (room < (int64_t)kZipHeaderSize) {
+        outcome.problems.push_back("cut short inside its ZIP local header");
+        return 0;
+    }
+    std::vector<uint8_t> h = ReadAt(item.offset, kZipHeaderSize, "a ZIP local header");
+    if (LoadLe32(&h[0]) != kZipLocalSignature) {
+        outcome.problems.push_back("no ZIP local header signature");
+        // The stub does not look at the signature; but where the item's
+        // length must come from the header, a header without one is not
+        // to be trusted.
+        if (item.size < 0) return 0;
+    }
+    size_t nameLength = LoadLe16(&h[kZipNameLengthAt]);
+    size_t extraLength = LoadLe16(&h[kZipExtraLengthAt]);
+    int64_t compressed = LoadLe32(&h[kZipCompressedAt]);
+    int64_t framing = (int64_t)(kZipHeaderSize + nameLength + extraLength);
+    if (room < framing) {
+        outcome.problems.push_back("cut short inside its ZIP local header's name or extra field");
+        return 0;
+    }
+    std::vector<uint8_t> name = ReadAt(item.offset + (int64_t)kZipHeaderSize, nameLength, "a ZIP item name");
+    item.zipName.assign(name.begin(), name.end());
+    item.storedCrc = LoadLe32(&h[kZipCrcAt]);
+    item.expectedUnpacked = (int64_t)LoadLe32(&h[kZipUncompressedAt]);
+    uint16_t method = LoadLe16(&h[kZipMethodAt]);
+    if (compressed > 0 && method != kZipMethodDeflate)
+        outcome.problems.push_back("compression method " + std::to_string(method) +
+                                   " in the local header; the stub decodes only DEFLATE");
+    if (item.size < 0) {
+        item.size = framing + compressed;
+    } else if (framing + compressed != item.size) {
+        outcome.problems.push_back("the local header's compressed size (" + std::to_string(compressed) +
+                                   ") does not fit the item's size (" + std::to_string(item.size) + ")");
+    }
+    return framing;
+}
+
+// Decodes one item with ExtractItem from the file, as the stub would.
+// `lengthKnown`: the item's size is given (items 1 to 3, ZIP framing);
+// else the item is trailer-framed and ends 4 bytes after its stream.
+ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool lengthKnown,
+                                      const std::function<void(int64_t)> &progress) {
+    ItemOutcome outcome;
+    const bool zip = header_.ZipFraming();
+    int64_t framing = 0;
+    const bool walked = item.index > 3;
+    if (zip) {
+        framing = ReadZipHeader(item, outcome);
+        if (framing == 0) return outcome;
+        lengthKnown = true;
+    }
+    int64_t itemSize = lengthKnown ? item.size : std::min(fileSize_ - item.offset, kLargestPackage);
+    if (itemSize > fileSize_ - item.offset) {
+        outcome.problems.push_back("cut short: the item needs " + std::to_string(itemSize) + " bytes, the file ends " +
+                                   std::to_string(fileSize_ - item.offset) + " bytes after its start");
+        // Its end is not in the file, so nothing after it can be found.
+        if (walked) item.size = -1;
+        return outcome;
+    }
+    if (!zip && itemSize > 0 && itemSize < kTrailerSize) {
+        outcome.problems.push_back("too small for its CRC-32 trailer (" + std::to_string(itemSize) + " bytes)");
+        return outcome;
+    }
+
+    InitDecoderOnce();
+    gStub.fCancel = 0;
+    gStub.bError = 0;
+    for (int i = 0; i < 4; ++i) gStub.abHeaderFlags[i] = header_.flags[i];
+    gStub.pfnFileWrite = SinkWrite;
+    gStub.pfnUpdateScreen = nullptr;
+    gPriv.pfnDiskPrompt = nullptr;
+    gStub.pMemOut = nullptr;
+    gPriv.pMemEnd = nullptr;
+    gStub.hArchive = file_;
+    gStub.lArchivePos = (LONG)item.offset;
+    gStub.lDiskBase = 0;
+    gStub.nOutPos = 0;
+    gStub.nInCount = 0;
+    gStub.nInPos = 0;
+    gPriv.nFillBytes = 0;
+    gDecode = CurrentDecode();
+    gDecode.sink = sink;
+    gDecode.dataStart = item.offset + framing;
+    gDecode.dataLimit = itemSize == 0 ? 0 : itemSize - (zip ? framing : kTrailerSize);
+    gDecode.walkBase = ItemsOffset();
+    gDecode.progress = &progress;
+
+    _llseek(file_, (LONG)item.offset, FILE_BEGIN);
+    DWORD stored = 0;
+    int result = ExtractItem(file_, 1, (LONG)itemSize, &stored);
+    // An item that failed leaves its tables in the arena; the next item
+    // starts from an empty one.
+    while (gStub.nArenaUsers != 0) ArenaFree(nullptr);
+    gDecode.progress = nullptr;
+    if (gDecode.failed) throw PackageReadError(sink ? sink->Failure() : "cannot write", item.name, false);
+
+    const bool streamRead = gDecode.dataLimit > 0;
+    if (result != 0) {
+        if (gStub.lInRemaining == 0 && gPriv.nFillBytes > FILL_BYTES_MAX)
+            outcome.problems.push_back(lengthKnown ? "the DEFLATE stream runs past the item's end"
+                                                   : "cut short: the DEFLATE stream runs past the end of the file");
+        else
+            outcome.problems.push_back("bad DEFLATE data");
+        if (!lengthKnown) item.size = -1;
+        return outcome;
+    }
+    outcome.decoded = true;
+    outcome.unpacked = gDecode.written;
+    outcome.crc = streamRead ? gStub.lCrc : 0;
+
+    int64_t consumed = streamRead ? ConsumedInput() : 0;
+    if (consumed > gDecode.dataLimit) {
+        outcome.problems.push_back(lengthKnown ? "the DEFLATE stream runs past the item's end"
+                                               : "cut short: the DEFLATE stream runs past the end of the file");
+        if (!lengthKnown) item.size = -1;
+        return outcome;
+    }
+    if (lengthKnown && consumed < gDecode.dataLimit)
+        outcome.problems.push_back("the DEFLATE stream ends " + std::to_string(gDecode.dataLimit - consumed) +
+                                   " bytes before the item's end");
+    if (!lengthKnown) item.size = itemSize == 0 ? 0 : consumed + kTrailerSize;
+    if (!zip && item.size > 0)
+        item.storedCrc = LoadLe32(ReadAt(item.offset + item.size - kTrailerSize, 4, "a CRC-32 trailer").data());
+    if (item.storedCrc && *item.storedCrc != outcome.crc)
+        outcome.problems.push_back("CRC-32 mismatch: stored " + Hex32(*item.storedCrc) + ", the data gives " +
+                                   Hex32(outcome.crc));
+    if (item.expectedUnpacked && *item.expectedUnpacked != outcome.unpacked)
+        outcome.problems.push_back("decodes to " + std::to_string(outcome.unpacked) + " bytes, " +
+                                   (zip && item.index > 3 ? "the local header" : "the package") + " says " +
+                                   std::to_string(*item.expectedUnpacked));
+    return outcome;
+}
+
+void PackageReader::NameItems(const std::vector<uint8_t> &script) {
+    scriptNames_.clear();
+    auto parsed = std::make_unique<InstallScript>();
+    char why[SCRIPT_WHY_ROOM];
+    // A script the reference engine would refuse is another engine's
+    // script, or a damaged one: its items keep their numbered names.
+    if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0) return;
+    for (int i = 0; i < parsed->nFiles; ++i) scriptNames_.push_back(parsed->aszFiles[i]);
+}
+
+WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(const PackageItem &)> &sinkFor,
+                                const std::function<void(const PackageItem &, const ItemOutcome &)> &done,
+                                const std::function<void(int64_t)> &progress) {
+    WalkSummary summary;
+    const bool zip = header_.ZipFraming();
+    scriptNames_.clear();
+    int64_t at = ItemsOffset();
+
+    // Items 1 to 3 lie where the size table says, as the stub reads them.
+    struct FirstItem {
+        int sizeEntry, decodedEntry;
+        const char *name;
+    };
+    static const FirstItem kFirst[3] = {{SIZE_SPLASH_ITEM, SIZE_SPLASH_DECODED, "splash.bmp"},
+                                        {SIZE_SCRIPT_ITEM, SIZE_SCRIPT_DECODED, "script"},
+                                        {SIZE_ENGINE_ITEM, -1, "engine.dll"}};
+    for (int index = 1; index <= 3; ++index) {
+        const FirstItem &first = kFirst[index - 1];
+        PackageItem item;
+        item.index = index;
+        item.offset = at;
+        item.size = header_.sizes[first.sizeEntry];
+        item.name = first.name;
+        if (first.decodedEntry >= 0) item.expectedUnpacked = header_.sizes[first.decodedEntry];
+        ItemOutcome outcome;
+        if (item.size < 0) {
+            outcome.problems.push_back("its size in the size table is negative (" + std::to_string(item.size) + ")");
+        } else if (item.size > fileSize_ - at) {
+            outcome.problems.push_back("cut short: the item needs " + std::to_string(item.size) +
+                                       " bytes, the file ends " + std::to_string(fileSize_ - at) +
+                                       " bytes after its start");
+        }
+        if (!outcome.Ok()) {
+            done(item, outcome);
+            summary.items++;
+            summary.complete = false;
+            return summary;
+        }
+        std::vector<uint8_t> script;
+        bool mustDecode = decode == Decode::Always || index == 2 || (!zip && index == 3);
+        if (mustDecode) {
+            ItemSink *sink = sinkFor ? sinkFor(item) : nullptr;
+            TeeSink tee(sink, &script);
+            outcome = DecodeItem(item, index == 2 ? &tee : sink, true, progress);
+        } else if (zip) {
+            ReadZipHeader(item, outcome);
+        } else if (item.size >= kTrailerSize) {
+            item.storedCrc = LoadLe32(ReadAt(at + item.size - kTrailerSize, 4, "a CRC-32 trailer").data());
+        }
+        if (zip && !item.zipName.empty() && IsSafeItemName(item.zipName)) {
+            item.name = item.zipName;
+            item.nameKnown = true;
+        }
+        if (index == 2) NameItems(script);
+        at += item.size;
+        done(item, outcome);
+        summary.items++;
+        if (progress) progress(at - ItemsOffset());
+    }
+
+    // Items 4 and on, walked to the end of the file.
+    for (int index = 4; at < fileSize_; ++index) {
+        PackageItem item;
+        item.index = index;
+        item.offset = at;
+        size_t nth = (size_t)(index - 4);
+        if (nth < scriptNames_.size()) {
+            item.name = scriptNames_[nth];
+            item.nameKnown = true;
+        } else {
+            item.name = "item" + std::to_string(index);
+        }
+        ItemOutcome outcome;
+        if (!zip && fileSize_ - at < kTrailerSize) {
+            outcome.problems.push_back(std::to_string(fileSize_ - at) +
+                                       " stray bytes after the last item, too few for an item");
+        } else if (zip && decode == Decode::WhereNeeded) {
+            if (ReadZipHeader(item, outcome) == 0) item.size = -1;
+            if (item.size > fileSize_ - at) {
+                outcome.problems.push_back("cut short: the item needs " + std::to_string(item.size) +
+                                           " bytes, the file ends " + std::to_string(fileSize_ - at) +
+                                           " bytes after its start");
+                item.size = -1;
+            }
+        } else {
+            outcome = DecodeItem(item, sinkFor ? sinkFor(item) : nullptr, false, progress);
+        }
+        if (zip && !item.nameKnown && !item.zipName.empty() && IsSafeItemName(item.zipName)) {
+            item.name = item.zipName;
+            item.nameKnown = true;
+        }
+        done(item, outcome);
+        summary.items++;
+        if (item.size <= 0) {
+            // The end of this item is unknown (or it would not advance):
+            // the rest of the file cannot be walked.
+            summary.complete = false;
+            break;
+        }
+        at += item.size;
+        if (progress) progress(at - ItemsOffset());
+    }
+    if (scriptNames_.size() > (size_t)std::max(0, summary.items - 3) && summary.complete)
+        summary.problems.push_back("the script names " + std::to_string(scriptNames_.size()) +
+                                   " files, the package holds " + std::to_string(std::max(0, summary.items - 3)) +
+                                   " items after the engine");
+    return summary;
+}
+
+std::vector<uint8_t> SplashBitmapFile(const std::vector<uint8_t> &dib) {
+    // BITMAPINFOHEADER: biSize at 0, biBitCount at 14, biCompression at
+    // 16, biClrUsed at 32; the pixels follow the header, the colour masks
+    // of BI_BITFIELDS (3) and the colour table.
+    const size_t kInfoHeaderSize = 40;
+    const uint32_t kBitfields = 3;
+    if (dib.size() < kInfoHeaderSize) return dib;
+    uint32_t headerSize = LoadLe32(&dib[0]);
+    if (headerSize < kInfoHeaderSize || headerSize > dib.size()) return dib;
+    uint16_t bitCount = LoadLe16(&dib[14]);
+    uint32_t compression = LoadLe32(&dib[16]);
+    uint64_t colours = LoadLe32(&dib[32]);
+    if (colours == 0 && bitCount <= 8) colours = 1u << bitCount;
+    uint64_t masks = (compression == kBitfields && headerSize == kInfoHeaderSize) ? 12 : 0;
+    uint64_t pixelsAt = 14 + (uint64_t)headerSize + masks + 4 * colours;
+    if (pixelsAt > 14 + dib.size()) pixelsAt = 14 + headerSize;
+
+    std::vector<uint8_t> file(14);
+    file[0] = 'B';
+    file[1] = 'M';
+    StoreLe32(&file[2], (uint32_t)(14 + dib.size()));
+    StoreLe32(&file[10], (uint32_t)pixelsAt);
+    file.insert(file.end(), dib.begin(), dib.end());
+    return file;
+}
+
+bool IsSafeItemName(const std::string &name) {
+    if (name.empty() || name.size() >= SCRIPT_NAME_ROOM) return false;
+    if (name.find('\0') != std::string::npos) return false;
+    return IsSafeRelativeName(name.c_str());
+}
+
+}  // namespace trnx

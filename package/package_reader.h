@@ -1,0 +1,185 @@
+// The reader's side of the package layout, shared by the inspect verbs of
+// trnx (info, list, test, extract): the payload offset, the header, and
+// every item with its place, sizes, stored CRC-32 and name.
+//
+// The reader never lays a struct over file bytes: every field is loaded
+// little-endian from a buffer whose length has been checked first.  Items
+// are decoded by the stub's own decoder (ExtractItem), so that what the
+// reader accepts is what the stub and the engine accept.
+//
+// Items 1 to 3 lie where the size table says.  The items after the third
+// are found by walking: in ZIP framing each local header gives the length
+// of its item; in trailer framing an item ends where its DEFLATE stream
+// ends, plus the 4-byte CRC-32 after it, so the stream is decoded to its
+// final block to learn that.
+#ifndef TRNX_PACKAGE_PACKAGE_READER_H
+#define TRNX_PACKAGE_PACKAGE_READER_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+// A failure to read a package at all.  `Damaged` says the file is a
+// package that was cut short or altered; otherwise it cannot be used as a
+// package (missing, unreadable, no payload offset).  `where` names the
+// file or the place in it.
+class PackageReadError : public std::runtime_error {
+  public:
+    PackageReadError(std::string what, std::string where, bool damaged)
+        : std::runtime_error(what + ": " + where), what_(std::move(what)), where_(std::move(where)),
+          damaged_(damaged) {}
+    const std::string &What() const { return what_; }
+    const std::string &Where() const { return where_; }
+    bool Damaged() const { return damaged_; }
+
+  private:
+    std::string what_, where_;
+    bool damaged_;
+};
+
+// The package header, field by field.
+struct PackageHeaderFields {
+    uint8_t reserved = 0;
+    std::array<uint8_t, 4> flags{};
+    std::array<int16_t, 6> colors{};  // start r, g, b; change r, g, b
+    std::array<uint8_t, 8> extra{};
+    std::array<int32_t, 16> sizes{};
+    uint8_t charSet = 0;
+    uint8_t pointSize = 0;
+    uint8_t stringsLength = 0;
+    std::string faceName, title, text;
+
+    // The flag bits the stub reads, decoded.
+    int PlacementMode() const;
+    bool FramedWindow() const;
+    bool ZipFraming() const;
+    bool Gradient() const;
+    bool CountBytes() const;
+    bool ShowBackground() const;
+};
+
+// One value of the stub image's version block.
+struct StubVersionString {
+    std::string key, value;
+};
+
+// Where an item lies and what the package says about it before decoding.
+struct PackageItem {
+    int index = 0;                 // 1 the splash, 2 the script, 3 the engine, 4 and on
+    int64_t offset = 0;            // first byte of the item in the file
+    int64_t size = -1;             // bytes in the file, framing included; -1 until walked
+    std::string name;              // the name to show and extract under; never empty
+    bool nameKnown = false;        // from the package (a ZIP name or the script), not made up
+    std::string zipName;           // the local header's name, ZIP framing only
+    std::optional<uint32_t> storedCrc;        // known before decoding in ZIP framing
+    std::optional<int64_t> expectedUnpacked;  // the size table's or the local header's
+};
+
+// What decoding an item found.
+struct ItemOutcome {
+    bool decoded = false;          // the item was decoded (test, extract; list where needed)
+    int64_t unpacked = -1;         // decoded bytes, when decoded
+    uint32_t crc = 0;              // CRC-32 of the decoded bytes, when decoded
+    std::vector<std::string> problems;  // empty: the item is sound (as far as it was read)
+    bool Ok() const { return problems.empty(); }
+};
+
+// Receives an item's decoded bytes.  Write returns false when the bytes
+// could not be stored; the item then ends as a failed write.
+class ItemSink {
+  public:
+    virtual ~ItemSink() = default;
+    virtual bool Write(const uint8_t *bytes, size_t count) = 0;
+    // Why the last Write failed, for the message.
+    virtual std::string Failure() const { return "cannot write the decoded bytes"; }
+};
+
+// What a walk found beyond single items.
+struct WalkSummary {
+    bool complete = true;               // false: stopped at an item whose end is unknown
+    int items = 0;                      // items given to `done`
+    std::vector<std::string> problems;  // e.g. a script naming more files than there are items
+};
+
+class PackageReader {
+  public:
+    // Opens `path` and reads its header.  Without `headerOffset` the header
+    // is at the payload offset that the stub image holds after its marker;
+    // with it, at that byte of the file (a payload in another file, as the
+    // stub's redirect reads it).  Throws PackageReadError.
+    PackageReader(const std::string &path, std::optional<int64_t> headerOffset = std::nullopt);
+    ~PackageReader();
+    PackageReader(const PackageReader &) = delete;
+    PackageReader &operator=(const PackageReader &) = delete;
+
+    const std::string &Path() const { return path_; }
+    int64_t FileSize() const { return fileSize_; }
+    int64_t PayloadOffset() const { return payloadOffset_; }
+    bool HasStubImage() const { return hasStub_; }  // false with an explicit offset
+    int64_t HeaderSize() const { return headerSize_; }
+    const PackageHeaderFields &Header() const { return header_; }
+    // The stub image's version strings; empty when there is no stub image
+    // or its version block cannot be read (the stub never reads it).
+    const std::vector<StubVersionString> &StubVersion() const { return version_; }
+    // Problems of the package as a whole that the header shows: negative
+    // sizes, an expected archive size that the file does not have.
+    std::vector<std::string> HeaderProblems() const;
+
+    enum class Decode {
+        Always,      // every item is decoded and checked (test, extract)
+        WhereNeeded  // only what the walk needs: the script for the names,
+                     // trailer-framed items whose length or decoded size is unknown
+    };
+    // `sinkFor` is asked for each item before it is decoded; a null sink
+    // decodes only to check.  `progress` gets the file bytes walked so far.
+    // `done` gets each item after it was read.  The walk stops early when
+    // the end of a damaged item cannot be found (the last item given to
+    // `done` says why).  Throws PackageReadError when a sink fails.
+    WalkSummary Walk(Decode decode, const std::function<ItemSink *(const PackageItem &)> &sinkFor,
+              const std::function<void(const PackageItem &, const ItemOutcome &)> &done,
+              const std::function<void(int64_t)> &progress = {});
+    // Offset of the first item: the byte after the header.
+    int64_t ItemsOffset() const { return payloadOffset_ + headerSize_; }
+
+  private:
+    void FindPayloadOffset();
+    void ReadHeader();
+    void ReadVersion();
+    std::vector<uint8_t> ReadAt(int64_t offset, size_t count, const char *what);
+    ItemOutcome DecodeItem(PackageItem &item, ItemSink *sink, bool lengthKnown,
+                           const std::function<void(int64_t)> &progress);
+    int64_t ReadZipHeader(PackageItem &item, ItemOutcome &outcome);
+    void NameItems(const std::vector<uint8_t> &script);
+
+    std::string path_;
+    int file_ = -1;
+    int64_t fileSize_ = 0;
+    int64_t payloadOffset_ = 0;
+    int64_t headerSize_ = 0;
+    bool hasStub_ = false;
+    PackageHeaderFields header_;
+    std::vector<StubVersionString> version_;
+    std::vector<std::string> scriptNames_;  // install names of items 4 and on
+};
+
+// The splash item's packed bitmap with a 14-byte bitmap file header in
+// front, so that any viewer opens it.  A bitmap too short for its header
+// is returned unchanged.
+std::vector<uint8_t> SplashBitmapFile(const std::vector<uint8_t> &dib);
+
+// True when `name` ('/' or '\' as separators) stays inside whatever folder
+// it is put under and names a file that Windows can make: no drive, no
+// leading separator, no "." or ".." component, no device name, no character
+// that Windows refuses.
+bool IsSafeItemName(const std::string &name);
+
+}  // namespace trnx
+
+#endif
