@@ -416,7 +416,7 @@ void PackageReader::NameItems(const std::vector<uint8_t> &script) {
     // A script the reference engine would refuse is another engine's
     // script, or a damaged one: its items keep their numbered names.
     if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0) return;
-    for (int i = 0; i < parsed->nFiles; ++i) scriptNames_.push_back(parsed->aszFiles[i]);
+    for (const ScriptFile &file : parsed->files) scriptNames_.push_back(file.szName);
 }
 
 WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(const PackageItem &)> &sinkFor,

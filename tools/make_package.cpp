@@ -14,8 +14,12 @@
 //   --check-size[=DELTA]   store the package length (+ DELTA) as the
 //                          expected archive size
 //   --break-crc N          store a wrong CRC for item N (1-based), for tests
+//
+// Lines "file ? ? ? NAME" of the script are completed with the sizes and
+// CRC-32 of the items, in order, as the reference engine needs them.
 #include "package/package_writer.h"
 #include "package/stub_image.h"
+#include "tools/trnx/reference_script.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +92,17 @@ int main(int argc, char **argv) {
     if (stub.empty() || output.empty()) Usage("--stub and -o are required");
     try {
         contents.checkArchiveSize = checkSize;
+        std::vector<trnx::ScriptItemFacts> facts;
+        for (size_t i = 0; i < contents.extraItems.size(); ++i) {
+            const std::vector<uint8_t> &data = contents.extraItems[i];
+            trnx::ScriptItemFacts f;
+            f.packed = trnx::EncodeItem(data, contents.framing, contents.level, "item" + std::to_string(i + 4)).size();
+            f.unpacked = data.size();
+            f.crc = data.empty() ? 0 : trnx::PackageCrc32(data);
+            facts.push_back(f);
+        }
+        std::string script = trnx::FillScriptSizes(std::string(contents.script.begin(), contents.script.end()), facts);
+        contents.script.assign(script.begin(), script.end());
         trnx::PackageLayout layout;
         std::vector<uint8_t> package = trnx::BuildPackage(trnx::ReadWholeFile(stub), contents, &layout);
         if (checkSize && sizeDelta) {

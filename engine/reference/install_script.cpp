@@ -2,6 +2,7 @@
 // C++ with no system calls, so the same file is tested on its own.
 #include "engine/reference/install_script.h"
 
+#include <algorithm>
 #include <stdio.h>
 #include <string.h>
 
@@ -69,6 +70,37 @@ void SetWhy(char *why, const char *text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Reads one blank-ended field of [*p, end) as a number in `base` (10 or
+// 16) of at most `digits` digits, no sign, and moves *p past it and the
+// blanks after it.  False when the field is empty, too long, holds another
+// character, or exceeds `limit`.
+bool ReadNumberField(const char **p, const char *end, int base, size_t digits, unsigned long limit,
+                     unsigned long *value) {
+    const char *q = *p;
+    unsigned long long v = 0;  // 64 bits: one more digit cannot overflow it
+    size_t n = 0;
+    for (; q < end && !IsBlank(*q); ++q, ++n) {
+        char c = Lower(*q);
+        int d = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0 || n == digits) return false;
+        v = v * (unsigned)base + (unsigned)d;
+        if (v > limit) return false;
+    }
+    if (n == 0) return false;
+    while (q < end && IsBlank(*q)) ++q;
+    *p = q;
+    *value = (unsigned long)v;
+    return true;
+}
+
+// Case-insensitive order of names, for finding two alike.
+bool NameBefore(const char *a, const char *b) {
+    for (; *a && Lower(*a) == Lower(*b); ++a, ++b) {
+    }
+    return (unsigned char)Lower(*a) < (unsigned char)Lower(*b);
+}
+bool SameName(const char *a, const char *b) { return !NameBefore(a, b) && !NameBefore(b, a); }
+
 }  // namespace
 
 bool IsSafeRelativeName(const char *name) {
@@ -118,8 +150,11 @@ bool IsAbsoluteFolder(const char *folder) {
 }
 
 int ParseInstallScript(const char *text, long length, InstallScript *script, char *why) {
-    memset(script, 0, sizeof *script);
+    memset(script->szTitle, 0, sizeof script->szTitle);
+    memset(script->szTarget, 0, sizeof script->szTarget);
+    memset(script->szMessage, 0, sizeof script->szMessage);
     strcpy(script->szLog, "install.log");
+    script->files.clear();
     SetWhy(why, "");
     if (text == nullptr || length < 0) length = 0;
 
@@ -169,8 +204,28 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             }
         } else if (SameWord(b, wordLength, "file") || SameWord(b, wordLength, "log")) {
             bool isLog = wordLength == 3;
-            char name[SCRIPT_NAME_ROOM];
-            if (value == e || !CopyText(value, e, name, sizeof name)) {
+            ScriptFile file = {};
+            if (!isLog) {
+                unsigned long packed, unpacked, crc;
+                if (!ReadNumberField(&value, e, 10, 10, SCRIPT_SIZE_LIMIT, &packed) ||
+                    !ReadNumberField(&value, e, 10, 10, SCRIPT_SIZE_LIMIT, &unpacked) ||
+                    !ReadNumberField(&value, e, 16, 8, 0xFFFFFFFFul, &crc)) {
+                    SetWhy(why, "a file line needs the item's size, its decoded length and its CRC-32 "
+                                "before the name");
+                    return lineNumber;
+                }
+                // An empty file is an empty item, and only an empty item
+                // decodes to nothing.
+                if ((packed == 0) != (unpacked == 0) || (unpacked == 0 && crc != 0)) {
+                    SetWhy(why, "an empty item must be an empty file with CRC-32 00000000");
+                    return lineNumber;
+                }
+                file.lPacked = (long)packed;
+                file.lUnpacked = (long)unpacked;
+                file.lCrc = crc;
+            }
+            char *name = isLog ? script->szLog : file.szName;
+            if (value == e || !CopyText(value, e, name, SCRIPT_NAME_ROOM)) {
                 SetWhy(why, value == e ? "a file name is missing" : "the file name is too long");
                 return lineNumber;
             }
@@ -180,15 +235,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             }
             for (char *c = name; *c; ++c)
                 if (*c == '/') *c = '\\';
-            if (isLog) {
-                strcpy(script->szLog, name);
-            } else {
-                if (script->nFiles == SCRIPT_MAX_FILES) {
-                    SetWhy(why, "more than 10 files");
-                    return lineNumber;
-                }
-                strcpy(script->aszFiles[script->nFiles++], name);
-            }
+            if (!isLog) script->files.push_back(file);
         } else if (SameWord(b, wordLength, "message")) {
             size_t n = (size_t)(e - value);
             size_t need = n + (messageUsed ? 1 : 0);
@@ -206,19 +253,38 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         }
     }
 
-    if (script->nFiles == 0) {
+    if (script->files.empty()) {
         SetWhy(why, "the script names no file to install");
         return -1;
     }
     // Two items to one name, or the log over an item, would lose a file.
-    for (int i = 0; i <= script->nFiles; ++i) {
-        const char *a = i < script->nFiles ? script->aszFiles[i] : script->szLog;
-        for (int j = 0; j < i; ++j) {
-            const char *x = a, *y = script->aszFiles[j];
-            while (*x && Lower(*x) == Lower(*y)) ++x, ++y;
-            if (*x == '\0' && *y == '\0') {
-                SetWhy(why, i < script->nFiles ? "two files have the same name"
-                                               : "the log has the name of a file");
+    // Sorted, alike names are neighbours: n log n for any number of files.
+    std::vector<const char *> names;
+    names.reserve(script->files.size() + 1);
+    for (const ScriptFile &f : script->files) names.push_back(f.szName);
+    std::sort(names.begin(), names.end(), NameBefore);
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (SameName(names[i - 1], names[i])) {
+            SetWhy(why, "two files have the same name");
+            return -1;
+        }
+    }
+    if (std::binary_search(names.begin(), names.end(), (const char *)script->szLog, NameBefore)) {
+        SetWhy(why, "the log has the name of a file");
+        return -1;
+    }
+    // A file where another file (or the log) needs a folder: "a" and "a\b".
+    names.push_back(script->szLog);
+    for (const char *name : names) {
+        char folder[SCRIPT_NAME_ROOM];
+        strcpy(folder, name);
+        for (char *c = folder; *c; ++c) {
+            if (*c != '\\') continue;
+            *c = '\0';
+            bool clash = std::binary_search(names.begin(), names.end() - 1, (const char *)folder, NameBefore);
+            *c = '\\';
+            if (clash) {
+                SetWhy(why, "a file has the name of a folder that another file needs");
                 return -1;
             }
         }

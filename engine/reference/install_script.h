@@ -11,9 +11,16 @@
 //                               (X:\... or \\server\share\...); %NAME%
 //                               variables of the environment are expanded;
 //                               /D=<folder> on the command line wins
-//   file readme.txt             installs the next engine item (items 4, 5 and
-//   file docs\license.txt       on, in order) under this name inside the
-//                               target folder; at most 10 files
+//   file 5061 16824 1A2B3C4D readme.txt
+//                               installs the next engine item (items 4, 5 and
+//                               on, in order) under the name that ends the
+//                               line, inside the target folder.  Before the
+//                               name: the item's size in the package
+//                               (framing included, decimal), its decoded
+//                               length (decimal) and the CRC-32 of its
+//                               decoded bytes (8 hexadecimal digits).  An
+//                               empty file is "file 0 0 00000000 name".  Any
+//                               number of files; names may hold blanks
 //   message Installed in %TARGET%.
 //                               a line of the box shown at the end (repeat the
 //                               keyword for more lines); %TARGET% stands for
@@ -29,28 +36,42 @@
 // device name, no character that Windows does not allow in a name; '/' is
 // taken as '\'.  The whole script is checked before anything is written, and
 // any fault refuses the package.
+//
+// The engine learns where its items lie and how long they are only from
+// the `file` lines, so `trnx build` writes them; the header's size table
+// is not used for items 4 and on.
 #ifndef TRNX_TOOLS_REFERENCE_ENGINE_INSTALL_SCRIPT_H
 #define TRNX_TOOLS_REFERENCE_ENGINE_INSTALL_SCRIPT_H
 
-#define SCRIPT_MAX_FILES 10
+#include <vector>
+
 #define SCRIPT_NAME_ROOM 260      // a relative name or a folder, with its NUL
 #define SCRIPT_TITLE_ROOM 128
 #define SCRIPT_MESSAGE_ROOM 1024
 #define SCRIPT_LINE_LIMIT 1024    // longest line accepted, without its end
 #define SCRIPT_WHY_ROOM 160
+#define SCRIPT_SIZE_LIMIT 0x7FFFFFFFL  // sizes are signed 32-bit in the package
+
+// One `file` line: an engine item and where it goes.
+struct ScriptFile {
+    char szName[SCRIPT_NAME_ROOM];  // relative, with '\' as separator
+    long lPacked;                   // bytes in the package, framing included
+    long lUnpacked;                 // decoded length
+    unsigned long lCrc;             // CRC-32 of the decoded bytes
+};
 
 struct InstallScript {
     char szTitle[SCRIPT_TITLE_ROOM];           // "" when the script names none
     char szTarget[SCRIPT_NAME_ROOM];           // "" when the script names none
     char szMessage[SCRIPT_MESSAGE_ROOM];       // lines joined by "\n", or ""
     char szLog[SCRIPT_NAME_ROOM];              // "install.log" unless named
-    int nFiles;
-    char aszFiles[SCRIPT_MAX_FILES][SCRIPT_NAME_ROOM];  // '\' as separator
+    std::vector<ScriptFile> files;             // in item order: items 4, 5, ...
 };
 
-// Reads `length` bytes of script text into `script`.  Returns 0 when the
-// whole script is sound; else the number of the first faulty line (1-based),
-// or -1 for a fault of the script as a whole (no file named, a NUL byte),
+// Reads `length` bytes of script text into `script`, which it resets first.
+// Returns 0 when the whole script is sound; else the number of the first
+// faulty line (1-based), or -1 for a fault of the script as a whole (no file
+// named, two files or a file and the log under one name),
 // with a short English reason in `why` (SCRIPT_WHY_ROOM bytes).  Never reads
 // outside text[0 .. length-1]; a negative length counts as 0.
 int ParseInstallScript(const char *text, long length, InstallScript *script, char *why);

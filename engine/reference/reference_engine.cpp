@@ -17,8 +17,8 @@
 //      be made or written, a package cut short
 //   2  the user stopped the installation (closed the background window and
 //      confirmed)
-//   3  the script was refused: malformed, an unsafe file name, more files
-//      than the package holds, or no usable target folder
+//   3  the script was refused: malformed, an unsafe file name, items
+//      reaching past the end of the package, or no usable target folder
 // Whatever the result, a run that did not finish removes the files and
 // folders it made, so nothing half-installed is left behind.
 #include "stub/stub_block.h"
@@ -29,6 +29,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #define ENGINE_EXPORT extern "C" __declspec(dllexport)
 
 #define RESULT_INSTALLED 0
@@ -36,11 +39,9 @@
 #define RESULT_CANCELLED 2
 #define RESULT_SCRIPT_REFUSED 3
 
-#define FIRST_ENGINE_SIZE 3          // alSizes[3] is item 4's size
 #define CLOSE_SPLASH_MESSAGE (WM_USER + 200)
 #define CLOSE_SPLASH_TOKEN 525
 #define SPLASH_WAIT_LIMIT_MS 10000   // when the splash timer never fires
-#define MAX_MADE_FOLDERS 64
 
 // Progress panel geometry, in pixels of the background's client area.
 #define PANEL_WIDTH 460
@@ -59,19 +60,17 @@ struct Engine {
     InstallScript script;
     char szTarget[MAX_PATH];
     char szStatus[MAX_PATH + 32];
-    // Progress counts compressed bytes: the items' sizes are all that the
-    // header tells before decoding.
-    LONG lTotalPacked, lDonePacked, lItemStart, lItemSize;
+    // Progress counts compressed bytes: the items' sizes in the package are
+    // what the script tells before decoding.
+    long long lTotalPacked, lDonePacked;
+    LONG lItemStart, lItemSize;
     int nShownPercent;
     // What FileWrite saw of the current item: its bytes and their CRC-32.
     DWORD lItemBytes, lItemCrc;
     bool fItemWriteFailed;
     bool fInputDry;
     // What this run made, to take back when it does not finish.
-    char aszMadeFiles[SCRIPT_MAX_FILES + 1][MAX_PATH];
-    int nMadeFiles;
-    char aszMadeFolders[MAX_MADE_FOLDERS][MAX_PATH];
-    int nMadeFolders;
+    std::vector<std::string> madeFiles, madeFolders;
     DWORD aCrcTable[256];
 };
 
@@ -120,7 +119,7 @@ int ProgressPercent() {
     LONG inItem = g.block->lArchivePos - g.lItemStart;
     if (inItem < 0) inItem = 0;
     if (inItem > g.lItemSize) inItem = g.lItemSize;
-    LONG done = g.lDonePacked + inItem;
+    long long done = g.lDonePacked + inItem;
     return (int)((double)done * 100.0 / (double)g.lTotalPacked);
 }
 
@@ -289,7 +288,7 @@ bool MakeFolders(const char *folder) {
         DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             if (!CreateDirectoryA(path, nullptr)) return false;
-            if (g.nMadeFolders < MAX_MADE_FOLDERS) strcpy(g.aszMadeFolders[g.nMadeFolders++], path);
+            g.madeFolders.push_back(path);
         } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             return false;
         }
@@ -301,9 +300,10 @@ bool MakeFolders(const char *folder) {
 // Takes back what this run made: its files, then its folders, newest first
 // (a folder that still holds something else stays).
 void TakeBack() {
-    for (int i = g.nMadeFiles - 1; i >= 0; --i) DeleteFileA(g.aszMadeFiles[i]);
-    for (int i = g.nMadeFolders - 1; i >= 0; --i) RemoveDirectoryA(g.aszMadeFolders[i]);
-    g.nMadeFiles = g.nMadeFolders = 0;
+    for (size_t i = g.madeFiles.size(); i-- > 0;) DeleteFileA(g.madeFiles[i].c_str());
+    for (size_t i = g.madeFolders.size(); i-- > 0;) RemoveDirectoryA(g.madeFolders[i].c_str());
+    g.madeFiles.clear();
+    g.madeFolders.clear();
 }
 
 // Ends an unfinished run: closes the splash if it still stands, takes back
@@ -328,13 +328,15 @@ bool JoinTarget(const char *name, char *out) {
     return n > 0 && n < MAX_PATH;
 }
 
-// Extracts the script's files, one engine item each, in item order.
-// Returns a result code; the installation log is written by the caller.
-int InstallFiles(DWORD *sizes, DWORD *crcs) {
+// Extracts the script's files, one engine item each, in item order, and
+// checks each against its script line (length and CRC-32) as well as its
+// stored CRC.  Returns a result code; the installation log is written by
+// the caller.
+int InstallFiles() {
     StubBlock *b = g.block;
     char path[MAX_PATH], text[MAX_PATH + 160];
-    for (int i = 0; i < g.script.nFiles; ++i) {
-        const char *name = g.script.aszFiles[i];
+    for (const ScriptFile &item : g.script.files) {
+        const char *name = item.szName;
         if (!JoinTarget(name, path)) {
             snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, g.szTarget);
             return GiveUp(RESULT_SCRIPT_REFUSED, text);
@@ -350,10 +352,10 @@ int InstallFiles(DWORD *sizes, DWORD *crcs) {
             snprintf(text, sizeof text, "Could not create the file\n%s", path);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
-        strcpy(g.aszMadeFiles[g.nMadeFiles++], path);
+        g.madeFiles.push_back(path);
 
         g.lItemStart = b->lArchivePos;
-        g.lItemSize = b->alSizes[FIRST_ENGINE_SIZE + i];
+        g.lItemSize = item.lPacked;
         g.lItemBytes = 0;
         g.lItemCrc = 0xFFFFFFFFu;
         g.fItemWriteFailed = false;
@@ -367,13 +369,12 @@ int InstallFiles(DWORD *sizes, DWORD *crcs) {
             snprintf(text, sizeof text, "Could not write the file\n%s\nThe disk may be full.", path);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
-        if (b->bError != 0 || b->fCancel || g.fInputDry || crc != stored) {
+        if (b->bError != 0 || b->fCancel || g.fInputDry || crc != stored || crc != item.lCrc ||
+            (long)g.lItemBytes != item.lUnpacked) {
             snprintf(text, sizeof text,
                      "The package is damaged: %s did not pass its check.\nNo files were installed.", name);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
-        sizes[i] = g.lItemBytes;
-        crcs[i] = crc;
         g.lDonePacked += g.lItemSize;
         InvalidatePanel();
         PumpMessages();
@@ -382,9 +383,9 @@ int InstallFiles(DWORD *sizes, DWORD *crcs) {
 }
 
 // Writes the installation log: the folder, then one line per file with
-// its name, length and CRC-32, tab-separated.  False when it could not be
-// written.
-bool WriteLog(const DWORD *sizes, const DWORD *crcs) {
+// its name, length and CRC-32 (each checked at extraction), tab-separated.
+// False when it could not be written.
+bool WriteLog() {
     char path[MAX_PATH];
     if (!JoinTarget(g.script.szLog, path)) return false;
     char folder[MAX_PATH];
@@ -394,15 +395,15 @@ bool WriteLog(const DWORD *sizes, const DWORD *crcs) {
     if (!slash || !MakeFolders(folder)) return false;
     HFILE file = _lcreat(path, 0);
     if (file == HFILE_ERROR) return false;
-    strcpy(g.aszMadeFiles[g.nMadeFiles++], path);
+    g.madeFiles.push_back(path);
     char line[MAX_PATH + 64];
     bool ok = true;
     int n = snprintf(line, sizeof line, "# Installation log of %s\r\n# folder\t%s\r\n# name\tbytes\tcrc-32\r\n",
                      Title(), g.szTarget);
     ok = ok && _lwrite(file, line, (UINT)n) == (UINT)n;
-    for (int i = 0; i < g.script.nFiles; ++i) {
-        n = snprintf(line, sizeof line, "%s\t%lu\t%08lX\r\n", g.script.aszFiles[i], (unsigned long)sizes[i],
-                     (unsigned long)crcs[i]);
+    for (const ScriptFile &item : g.script.files) {
+        n = snprintf(line, sizeof line, "%s\t%lu\t%08lX\r\n", item.szName, (unsigned long)item.lUnpacked,
+                     item.lCrc);
         ok = ok && _lwrite(file, line, (UINT)n) == (UINT)n;
     }
     _lclose(file);
@@ -450,7 +451,14 @@ HFONT MakeFont(int height, int weight) {
 // the table at the top of this file.
 ENGINE_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPSTR followUp, LPSTR scratch) {
     (void)restart, (void)followUp, (void)scratch;
-    memset(&g, 0, sizeof g);
+    g.madeFiles.clear();
+    g.madeFolders.clear();
+    g.lTotalPacked = g.lDonePacked = 0;
+    g.lItemStart = g.lItemSize = 0;
+    g.lItemBytes = 0;
+    g.fItemWriteFailed = g.fInputDry = false;
+    g.szTarget[0] = g.szStatus[0] = '\0';
+    g.script.szTitle[0] = '\0';
     g.block = block;
     g.phase = PHASE_SPLASH;
     g.silent = block->fSilent != 0;
@@ -486,11 +494,19 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LP
     int fault = ParseInstallScript((const char *)block->pScript, block->pScript ? block->alSizes[0] : 0,
                                    &g.script, why);
     if (!g.script.szTitle[0]) strcpy(g.script.szTitle, packageTitle);
-    int available = 0;
-    while (FIRST_ENGINE_SIZE + available <= 12 && block->alSizes[FIRST_ENGINE_SIZE + available] > 0) ++available;
-    if (fault == 0 && g.script.nFiles > available) {
-        snprintf(why, sizeof why, "the script names %d files, the package holds %d", g.script.nFiles, available);
-        fault = -1;
+    // The items lie back to back from where the stub's own three left the
+    // archive; a script whose items reach past the archive's end does not
+    // belong to this package.
+    if (fault == 0) {
+        for (const ScriptFile &item : g.script.files) g.lTotalPacked += item.lPacked;
+        LONG here = _llseek(block->hArchive, 0, FILE_CURRENT);
+        LONG end = _llseek(block->hArchive, 0, FILE_END);
+        _llseek(block->hArchive, here, FILE_BEGIN);
+        if (here < 0 || end < here || g.lTotalPacked > (long long)(end - here)) {
+            snprintf(why, sizeof why, "its %u files need %lld bytes, the package holds %ld more",
+                     (unsigned)g.script.files.size(), g.lTotalPacked, here < 0 || end < here ? 0L : (long)(end - here));
+            fault = -1;
+        }
     }
     if (fault != 0) {
         if (fault > 0)
@@ -504,7 +520,6 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LP
                  Title());
         return GiveUp(RESULT_SCRIPT_REFUSED, text);
     }
-    for (int i = 0; i < g.script.nFiles; ++i) g.lTotalPacked += block->alSizes[FIRST_ENGINE_SIZE + i];
 
     if (!g.silent) {
         char caption[SCRIPT_TITLE_ROOM + 16];
@@ -524,10 +539,9 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LP
         snprintf(text, sizeof text, "Could not create the folder\n%s", g.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
-    DWORD sizes[SCRIPT_MAX_FILES] = {}, crcs[SCRIPT_MAX_FILES] = {};
-    int result = InstallFiles(sizes, crcs);
+    int result = InstallFiles();
     if (result != RESULT_INSTALLED) return result;
-    if (!WriteLog(sizes, crcs)) {
+    if (!WriteLog()) {
         snprintf(text, sizeof text, "Could not write the installation log in\n%s", g.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }

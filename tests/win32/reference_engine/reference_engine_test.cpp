@@ -1,7 +1,8 @@
 // The reference engine: its script reader on its own, and whole packages
 // under Windows (built by CMakeLists.txt from the stub, the engine and the
 // scripts of this folder): a silent install with /D= puts the files in
-// place byte for byte and logs them; the boxed run shows the script's
+// place byte for byte and logs them, also for many files, empty ones and
+// names with blanks; the boxed run shows the script's
 // message; scripts that name paths outside the target, or that are not
 // scripts at all, are refused before anything is written; a damaged item
 // fails the run and leaves nothing behind.
@@ -117,6 +118,28 @@ TEST_F(ReferencePackage, SilentInstallPutsEveryFileInPlaceAndLogsIt) {
     }
 }
 
+// Regenerates what CMakeLists.txt wrote for ref_many: file i of kManyFiles.
+const int kManyFiles = 30;
+std::string ManyName(int i) {
+    return "d" + std::to_string(i % 3) + "\\sub " + std::to_string(i % 2) + "\\f " + std::to_string(i) + ".txt";
+}
+std::string ManyContent(int i) { return i % 7 == 0 ? "" : Repeat("line " + std::to_string(i) + "\n", i * 40); }
+
+TEST_F(ReferencePackage, ManyFilesEmptyOnesAndBlanksInNamesAllArrive) {
+    ProbeResult r = Run("ref_many", "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0u);
+    for (int i = 0; i < kManyFiles; ++i) {
+        SCOPED_TRACE(ManyName(i));
+        ASSERT_TRUE(Exists(target_ + "\\" + ManyName(i)));
+        EXPECT_EQ(ReadFile(target_ + "\\" + ManyName(i)), ManyContent(i));
+    }
+    std::vector<std::string> names;
+    ListTree(target_, "", &names);
+    // The files, 3 folders with 2 subfolders each, and the log.
+    EXPECT_EQ(names.size(), (size_t)kManyFiles + 3 + 6 + 1);
+}
+
 TEST_F(ReferencePackage, InstallWithWindowsEndsWithTheScriptsMessage) {
     ProbeResult r = Run("ref_good", "/D=" + target_);
     ASSERT_TRUE(r.exited);
@@ -162,13 +185,18 @@ TEST_F(ReferencePackage, ScriptsThatDoNotFitThePackageAreRefused) {
 }
 
 TEST_F(ReferencePackage, DamagedItemFailsTheRunAndLeavesNothingBehind) {
-    // The second file's CRC-32 is wrong; the first is already in place by
-    // then and must be taken back, with the folders the run made.
-    ProbeResult r = Run("ref_broken", "/S /D=" + target_);
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_TRUE(r.boxes.empty());
-    ExpectNothingWritten();
+    // The second file's CRC-32 is wrong (ref_broken), or its script line
+    // gives a sound item the wrong length and CRC-32 (ref_wrongline); the
+    // first is already in place by then and must be taken back, with the
+    // folders the run made.
+    for (const char *package : {"ref_broken", "ref_wrongline"}) {
+        SCOPED_TRACE(package);
+        ProbeResult r = Run(package, "/S /D=" + target_);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 1u);
+        EXPECT_TRUE(r.boxes.empty());
+        ExpectNothingWritten();
+    }
 }
 
 TEST_F(ReferencePackage, DamagedItemIsReportedWhenNotSilent) {
@@ -224,17 +252,36 @@ TEST_F(ReferencePackage, ClosingTheBackgroundAndConfirmingStopsTheInstallation) 
 TEST(InstallScript, ReadsKeywordsAndDefaults) {
     const std::string text =
         "# comment\r\n\r\n  TITLE   My Product  \r\ntarget %ProgramFiles%\\My Product\r\n"
-        "file a.txt\nFile sub/b.txt\n; another comment\nmessage one\nmessage\nmessage three";
+        "file 120 300 0A1B2C3D a.txt\nFile  2147483647\t4000000 ffffffff  sub/my b.txt \n"
+        "file 0 0 00000000 empty\n; another comment\nmessage one\nmessage\nmessage three";
     InstallScript s;
     char why[SCRIPT_WHY_ROOM];
     ASSERT_EQ(ParseInstallScript(text.data(), (long)text.size(), &s, why), 0) << why;
     EXPECT_STREQ(s.szTitle, "My Product");
     EXPECT_STREQ(s.szTarget, "%ProgramFiles%\\My Product");
-    ASSERT_EQ(s.nFiles, 2);
-    EXPECT_STREQ(s.aszFiles[0], "a.txt");
-    EXPECT_STREQ(s.aszFiles[1], "sub\\b.txt");
+    ASSERT_EQ(s.files.size(), 3u);
+    EXPECT_STREQ(s.files[0].szName, "a.txt");
+    EXPECT_EQ(s.files[0].lPacked, 120);
+    EXPECT_EQ(s.files[0].lUnpacked, 300);
+    EXPECT_EQ(s.files[0].lCrc, 0x0A1B2C3Dul);
+    EXPECT_STREQ(s.files[1].szName, "sub\\my b.txt");
+    EXPECT_EQ(s.files[1].lPacked, 2147483647);
+    EXPECT_EQ(s.files[1].lUnpacked, 4000000);
+    EXPECT_EQ(s.files[1].lCrc, 0xFFFFFFFFul);
+    EXPECT_STREQ(s.files[2].szName, "empty");
+    EXPECT_EQ(s.files[2].lPacked, 0);
     EXPECT_STREQ(s.szMessage, "one\n\nthree");
     EXPECT_STREQ(s.szLog, "install.log");
+}
+
+TEST(InstallScript, TakesAnyNumberOfFiles) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "file 10 20 00000001 dir" + std::to_string(i % 50) + "/f" + std::to_string(i) + "\n";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    ASSERT_EQ(ParseInstallScript(text.data(), (long)text.size(), &s, why), 0) << why;
+    ASSERT_EQ(s.files.size(), 5000u);
+    EXPECT_STREQ(s.files[4999].szName, "dir49\\f4999");
 }
 
 TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
@@ -242,32 +289,50 @@ TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
         std::string text;
         int line;
     } cases[] = {
-        {"file a\nfile ..\\b", 2},
-        {"file a/../../b", 1},
-        {"file C:\\b", 1},
-        {"file c:b", 1},
-        {"file \\b", 1},
-        {"file //server/share/b", 1},
-        {"file a\\\\b", 1},
-        {"file a\\.\\b", 1},
-        {"file .. ", 1},
-        {"file a\\...\\b", 1},
-        {"file nul.txt", 1},
-        {"file COM1", 1},
-        {"file a:stream", 1},
-        {"file a?b", 1},
-        {"file a\tb\nbogus x", 1},
+        {"file 1 1 0 a\nfile 1 1 0 ..\\b", 2},
+        {"file 1 1 0 a/../../b", 1},
+        {"file 1 1 0 C:\\b", 1},
+        {"file 1 1 0 c:b", 1},
+        {"file 1 1 0 \\b", 1},
+        {"file 1 1 0 //server/share/b", 1},
+        {"file 1 1 0 a\\\\b", 1},
+        {"file 1 1 0 a\\.\\b", 1},
+        {"file 1 1 0 .. ", 1},
+        {"file 1 1 0 a\\...\\b", 1},
+        {"file 1 1 0 nul.txt", 1},
+        {"file 1 1 0 COM1", 1},
+        {"file 1 1 0 a:stream", 1},
+        {"file 1 1 0 a?b", 1},
+        {"file 1 1 0 a\tb\nbogus x", 1},
         {"frobnicate now", 1},
         {"file", 1},
         {"title", 1},
-        {std::string("file a\0b", 8), 1},
+        {std::string("file 1 1 0 a\0b", 14), 1},
+        // The numbers: all three, decimal sizes within 31 bits, 8 hex digits.
+        {"file a.txt", 1},
+        {"file 1 a.txt", 1},
+        {"file 1 1 a.txt", 1},
+        {"file 1 1 0", 1},
+        {"file -1 1 0 a.txt", 1},
+        {"file 1 +1 0 a.txt", 1},
+        {"file 2147483648 1 0 a.txt", 1},
+        {"file 1 99999999999999999999 0 a.txt", 1},
+        {"file 1 1 123456789 a.txt", 1},
+        {"file 1 1 0x12 a.txt", 1},
+        {"file 1 1 1g a.txt", 1},
+        {"file ? ? ? a.txt", 1},
+        // Only an empty item decodes to nothing, with CRC-32 0.
+        {"file 0 5 0 a.txt", 1},
+        {"file 5 0 0 a.txt", 1},
+        {"file 0 0 1 a.txt", 1},
         {"# nothing", -1},
         {"", -1},
-        {"file a.txt\nfile A.TXT", -1},
-        {"file a.txt\nlog a.txt", -1},
-        {"file " + std::string(300, 'x'), 1},
+        {"file 1 1 0 a.txt\nfile 1 1 0 A.TXT", -1},
+        {"file 1 1 0 a.txt\nlog a.txt", -1},
+        {"file 1 1 0 a\nfile 1 1 0 A/b", -1},
+        {"file 1 1 0 a.txt\nlog A.TXT\\install.log", -1},
+        {"file 1 1 0 " + std::string(300, 'x'), 1},
         {std::string(2000, 'x'), 1},
-        {Repeat("file a\n", 1) + "file b\nfile c\nfile d\nfile e\nfile f\nfile g\nfile h\nfile i\nfile j\nfile k", 11},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
@@ -280,11 +345,11 @@ TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
 
 TEST(InstallScript, NeverReadsPastTheGivenLength) {
     // The script ends inside a line; what follows in memory is not read.
-    const char text[] = "file a.txt\nfile b.tx\xFF\xFF";
+    const char text[] = "file 1 1 0 a.txt\nfile 1 1 0 b.tx\xFF\xFF";
     InstallScript s;
     char why[SCRIPT_WHY_ROOM];
-    ASSERT_EQ(ParseInstallScript(text, 20, &s, why), 0) << why;
-    EXPECT_STREQ(s.aszFiles[1], "b.tx");
+    ASSERT_EQ(ParseInstallScript(text, 32, &s, why), 0) << why;
+    EXPECT_STREQ(s.files[1].szName, "b.tx");
     EXPECT_EQ(ParseInstallScript(nullptr, 100, &s, why), -1);
     EXPECT_EQ(ParseInstallScript(text, -5, &s, why), -1);
 }
