@@ -9,8 +9,10 @@
 // payload offset, one blank, and the path of another archive.
 #define STUB_REDIRECT_MARKER '\x7F'
 
-// The archive path buffer of StubMain, terminator included.
-#define STUB_PATH_SIZE 256
+// The stub's path buffers (the archive path, the temporary folder and the
+// engine file), terminator included: MAX_PATH, the longest path the ANSI
+// file routines take.
+#define STUB_PATH_SIZE 260
 
 // Skips the program name (quoted, or up to the first blank) and the blanks
 // after it.  Only 0x20 is a blank: a tab stays part of the tail.  Returns a

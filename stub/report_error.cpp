@@ -3,6 +3,8 @@
 #include "stub/stub_block.h"
 
 void ReportInitError(LPCSTR text) {
+    // Unattended: a box would wait for a person who is not there.
+    if (gStub.fSilent) return;
     // Taken first: anything called below may change it.
     DWORD code = GetLastError();
     LPSTR systemText = nullptr;

@@ -91,6 +91,7 @@ struct StubBlock {
 #define STUB_TEXT_EXTRACT_FORMAT "Could not extract Velk0132.dll to '%s', CRC does not match."
 #define STUB_TEXT_DLLS_MISSING "System DLLs corrupt or missing."
 #define STUB_TEXT_NO_MEMORY "Not enough memory."
+#define STUB_TEXT_TEMP_TOO_LONG "The folder for temporary files has too long a path."
 
 // The four bytes that directly precede lPayloadOffset in the image, so the
 // build and the package writer can find the word without a symbol table.

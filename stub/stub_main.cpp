@@ -4,6 +4,7 @@
 #include "display/display.h"
 #include "package/package_header.h"
 #include "stub/command_line.h"
+#include "stub/exit_status.h"
 #include "stub/stub.h"
 #include "stub/stub_block.h"
 
@@ -29,10 +30,45 @@ static void RequestRestart(int restart) {
     ExitWindowsEx(flags, 0);
 }
 
-void MakeTempEngineName(LPSTR path) {
+// The name used when the temporary folder takes no new file.
+#define ENGINE_FALLBACK_NAME "C:\\~KWZ1034.TMP"
+
+// Opens `path` as a new file for writing that others may only read; fails
+// when anything already exists under that name.
+static HANDLE CreateNewEngineFile(LPCSTR path) {
+    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE CreateEngineFile(LPSTR path, BOOL *tooLong) {
     char directory[STUB_PATH_SIZE];
-    if (GetTempPathA(STUB_PATH_SIZE, directory) == 0) GetWindowsDirectoryA(directory, STUB_PATH_SIZE);
-    if (GetTempFileNameA(directory, "KWZ", 0, path) == 0) lstrcpyA(path, "C:\\~KWZ1034.TMP");
+    *tooLong = FALSE;
+    DWORD length = GetTempPathA(STUB_PATH_SIZE, directory);
+    if (length == 0) length = GetWindowsDirectoryA(directory, STUB_PATH_SIZE);
+    // A result as long as the buffer or longer is the length the folder
+    // needs: the buffer was not filled, and a cut folder could be another.
+    if (length >= STUB_PATH_SIZE) {
+        *tooLong = TRUE;
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (length != 0) {
+        // The system only formats the name for a non-zero number; the file
+        // is made here, exclusively, so that no file that exists already
+        // (one planted under a name that is easy to guess) is ever used.
+        // The numbers start from the clock and go round all 65535 of them.
+        UINT first = (GetTickCount() & 0xFFFF) | 1;
+        for (UINT n = 0; n < 0xFFFF; ++n) {
+            UINT unique = (first + n) & 0xFFFF;
+            if (unique == 0) continue;
+            if (GetTempFileNameA(directory, "KWZ", unique, path) == 0) break;
+            HANDLE file = CreateNewEngineFile(path);
+            if (file != INVALID_HANDLE_VALUE) return file;
+            DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        }
+    }
+    lstrcpyA(path, ENGINE_FALLBACK_NAME);
+    return CreateNewEngineFile(path);
 }
 
 // GetProcAddress's result in a form that converts to any routine type.
@@ -42,7 +78,9 @@ static AnyRoutine EngineExport(HMODULE engine, LPCSTR name) { return (AnyRoutine
 // Allocates and locks a movable block of `bytes` bytes; its handle goes to
 // *handle.  Null when the system has no memory for it.
 static BYTE *AllocLocked(DWORD bytes, HGLOBAL *handle) {
-    *handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    // Zeroed: an item that decodes to fewer bytes than its declared length
+    // leaves zeros behind it, never what the memory held before.
+    *handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
     return *handle ? (BYTE *)GlobalLock(*handle) : nullptr;
 }
 
@@ -59,8 +97,9 @@ static void ExtractToMemory(BYTE *buffer, LONG decoded, LONG itemSize) {
 }
 
 // Preparation, the engine hand-off and clean-up.  Returns the exit status:
-// 0 on the early failures, else 1 or the engine's 16-bit result, after the
-// restart request and the follow-up command have been acted on.
+// the engine's 16-bit result, or the stub's own status for the step that
+// failed (exit_status.h), after the restart request and the follow-up
+// command have been acted on.
 static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
     char tempPath[STUB_PATH_SIZE];
     // "Could not extract Velk0132.dll to '%s', ..." with a 255-character
@@ -69,7 +108,7 @@ static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
     char followUp[128];
     char scratch[128];
     int restart;
-    UINT exitCode = 1;
+    UINT exitCode = STUB_EXIT_EXTRACT_FAILED;
 
     gStub.pfnExtractItem = ExtractItem;
     gStub.pfnCrc32 = Crc32Update;
@@ -82,13 +121,13 @@ static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
     gStub.pSplashDib = AllocLocked((DWORD)splashSize + 1, &gStub.hSplashDib);
     if (!gStub.pSplashDib) {
         ReportInitError(STUB_TEXT_NO_MEMORY);
-        return 0;
+        return STUB_EXIT_NO_MEMORY;
     }
     ExtractToMemory(gStub.pSplashDib, splashSize, gStub.alSizes[SIZE_SPLASH_ITEM]);
 
     if (gStub.abHeaderFlags[1] & HF1_NO_GRADIENT) gStub.bDisplayFlags = 1;
 
-    if (!RegisterStubClass(module) || !CreateStubWindows(module)) return 0;
+    if (!RegisterStubClass(module) || !CreateStubWindows(module)) return STUB_EXIT_NO_WINDOWS;
 
     gStub.hwndMain = gPriv.hwndBackground;
     gStub.hInstance = module;
@@ -101,29 +140,33 @@ static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
         if (length != gStub.alSizes[SIZE_ARCHIVE_EXPECTED]) {
             wsprintfA(message, gPriv.szSizeFormat, gStub.alSizes[SIZE_ARCHIVE_EXPECTED], length);
             ReportInitError(message);
-            return 0;
+            return STUB_EXIT_SIZE_MISMATCH;
         }
     }
 
     gStub.pScript = AllocLocked((DWORD)scriptSize + 1, &gStub.hScript);
     if (!gStub.pScript) {
         ReportInitError(STUB_TEXT_NO_MEMORY);
-        return 0;
+        return STUB_EXIT_NO_MEMORY;
     }
     ExtractToMemory(gStub.pScript, scriptSize, gStub.alSizes[SIZE_SCRIPT_ITEM]);
 
-    MakeTempEngineName(tempPath);
-    _lclose(_lcreat(tempPath, 0));
-    HFILE engineFile = _lopen(tempPath, OF_READWRITE);
-    if (engineFile == HFILE_ERROR) {
-        ReportInitError(tempPath);
-        return 0;
+    BOOL tempTooLong;
+    HANDLE engineHandle = CreateEngineFile(tempPath, &tempTooLong);
+    if (engineHandle == INVALID_HANDLE_VALUE) {
+        ReportInitError(tempTooLong ? STUB_TEXT_TEMP_TOO_LONG : tempPath);
+        return STUB_EXIT_NO_ENGINE_FILE;
     }
-    ExtractItem(gStub.hArchive, engineFile, gStub.alSizes[SIZE_ENGINE_ITEM], nullptr);
-    _lclose(engineFile);
+    ExtractItem(gStub.hArchive, (HFILE)(INT_PTR)engineHandle, gStub.alSizes[SIZE_ENGINE_ITEM], nullptr);
+    // Read-only from here until it is deleted: no other process may change
+    // the library between this close and its load (once loaded, the system
+    // itself refuses writes to it).
+    SetFileAttributesA(tempPath, FILE_ATTRIBUTE_READONLY);
+    CloseHandle(engineHandle);
 
     restart = 1;
     followUp[0] = '\0';
+    HMODULE engine = nullptr;
 
     if (gStub.bError != 0) {
         // One test covers all three items: bError is never cleared between
@@ -131,7 +174,7 @@ static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
         wsprintfA(message, gPriv.szExtractFormat, tempPath);
         ReportInitError(message);
     } else {
-        HMODULE engine = LoadLibraryA(tempPath);
+        engine = LoadLibraryA(tempPath);
         if (engine) {
             gStub.pfnMain = (VelkMainProc)EngineExport(engine, ENGINE_EXPORT_MAIN);
             gStub.pfnUpdateScreen = (UpdateScreenProc)EngineExport(engine, ENGINE_EXPORT_UPDATE_SCREEN);
@@ -146,13 +189,17 @@ static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
         if (gStub.pfnMain) {
             int result = gStub.pfnMain(&gStub, tail, &restart, followUp, scratch);
             exitCode = (UINT)result & 0xFFFF;
-            FreeLibrary(engine);
         } else {
             ReportInitError(gPriv.szDllsMissing);
+            exitCode = STUB_EXIT_ENGINE_UNUSABLE;
         }
+        // Released whether or not it had a main entry: a loaded library
+        // keeps its file from being deleted.
+        if (engine) FreeLibrary(engine);
     }
 
     FreeBuffers();
+    SetFileAttributesA(tempPath, FILE_ATTRIBUTE_NORMAL);
     OFSTRUCT deletion;
     OpenFile(tempPath, &deletion, OF_DELETE);
     if (gStub.hpalSplash) DeleteObject(gStub.hpalSplash);
@@ -175,25 +222,33 @@ static UINT RunStub(void) {
     LPSTR tail = FindCommandTail(GetCommandLineA());
     HINSTANCE module = GetModuleHandleA(nullptr);
     ReadSwitches(tail);
-    GetModuleFileNameA(module, archivePath, STUB_PATH_SIZE);
+    // A result that fills the buffer may be cut: the stub would open
+    // another file than its own.
+    DWORD ownLength = GetModuleFileNameA(module, archivePath, STUB_PATH_SIZE);
+    if (ownLength == 0 || ownLength >= STUB_PATH_SIZE) {
+        archivePath[STUB_PATH_SIZE - 1] = '\0';
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        ReportInitError(archivePath);
+        return STUB_EXIT_OWN_PATH_TOO_LONG;
+    }
 
     LPCSTR longPath = nullptr;
     if (ApplyRedirect(tail, archivePath, &longPath) == REDIRECT_PATH_TOO_LONG) {
         // Refused rather than cut: a shortened path could name another file.
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         ReportInitError(longPath);
-        return 0;
+        return STUB_EXIT_REDIRECT_TOO_LONG;
     }
 
     gStub.hArchive = _lopen(archivePath, OF_READ);
     if (gStub.hArchive == HFILE_ERROR) {
         ReportInitError(archivePath);
-        return 0;
+        return STUB_EXIT_NO_ARCHIVE;
     }
 
     if (!InitBuffers()) {
         ReportInitError(STUB_TEXT_NO_MEMORY);
-        return 0;
+        return STUB_EXIT_NO_MEMORY;
     }
 
     gStub.hwndSplash = nullptr;

@@ -3,12 +3,15 @@
 // starts the follow-up command and exits with the engine's code.  The test
 // engine (test_engine.cpp) takes its commands from the command tail and
 // writes what it saw to a report file.
+#include "stub/exit_status.h"
 #include "tests/win32/common/message_box_probe.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -41,6 +44,56 @@ std::string Repeat(const std::string &s, int n) {
     return out;
 }
 std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+}
+
+// Where the payload (the header) begins: the 32-bit word after the marker
+// A4 E7 9D 72 in the stub image.
+size_t PayloadOffset(const std::vector<uint8_t> &package) {
+    static const uint8_t marker[4] = {0xA4, 0xE7, 0x9D, 0x72};
+    for (size_t i = 0; i + 8 <= package.size(); ++i)
+        if (std::equal(marker, marker + 4, package.begin() + i))
+            return package[i + 4] | package[i + 5] << 8 | package[i + 6] << 16 | (size_t)package[i + 7] << 24;
+    return 0;
+}
+const size_t kSizesAt = 25;  // alSizes within the header
+int32_t GetSize(const std::vector<uint8_t> &package, int index) {
+    size_t at = PayloadOffset(package) + kSizesAt + 4 * index;
+    return (int32_t)(package[at] | package[at + 1] << 8 | package[at + 2] << 16 | (uint32_t)package[at + 3] << 24);
+}
+void SetSize(std::vector<uint8_t> &package, int index, int32_t value) {
+    size_t at = PayloadOffset(package) + kSizesAt + 4 * index;
+    for (int k = 0; k < 4; ++k) package[at + k] = (uint8_t)((uint32_t)value >> (8 * k));
+}
+
+// An environment block: this process's, with TMP and TEMP set to `temp`.
+std::string EnvironmentWithTemp(const std::string &temp) {
+    std::string env;
+    for (const char *p = GetEnvironmentStringsA(); *p; p += strlen(p) + 1) {
+        if (_strnicmp(p, "TMP=", 4) == 0 || _strnicmp(p, "TEMP=", 5) == 0) continue;
+        env += std::string(p) + '\0';
+    }
+    return env + "TMP=" + temp + '\0' + "TEMP=" + temp + '\0' + '\0';
+}
+
+// Runs `line` in `directory` with `environment`; its exit status, or
+// STILL_ACTIVE when it did not end within a minute.
+DWORD RunWithEnvironment(std::string line, std::string environment, const std::string &directory) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, &environment[0], directory.c_str(), &si, &pi))
+        return STILL_ACTIVE;
+    DWORD status = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &status);
+    else TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return status;
+}
 
 using Report = std::map<std::string, std::string>;
 Report ReadReport(const std::string &path) {
@@ -81,7 +134,10 @@ class Handoff : public ::testing::Test {
     std::string ReportPath() const { return work_ + "report.txt"; }
     // Runs `package` with `tail`, answering up to two boxes.
     ProbeResult Run(const char *package, const std::string &tail) {
-        return RunAndAnswerBoxes("\"" + Package(package) + "\" " + tail, 2, 60000, work_.c_str());
+        return RunPath(Package(package), tail);
+    }
+    ProbeResult RunPath(const std::string &package, const std::string &tail) {
+        return RunAndAnswerBoxes("\"" + package + "\" " + tail, 2, 60000, work_.c_str());
     }
     std::string work_;
 };
@@ -192,7 +248,7 @@ TEST_F(Handoff, ScriptFailingItsCrcStopsBeforeTheEngine) {
     int before = CountEngineFiles(TempDir());
     ProbeResult r = Run("pkg_badscript", "report " + ReportPath());
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_EXTRACT_FAILED);
     ASSERT_EQ(r.boxes.size(), 1u);
     const std::string prefix = "Could not initialize installation. Could not extract Velk0132.dll to '";
     EXPECT_EQ(r.boxes[0].text.rfind(prefix, 0), 0u) << r.boxes[0].text;
@@ -206,13 +262,41 @@ TEST_F(Handoff, ScriptFailingItsCrcStopsBeforeTheEngine) {
     EXPECT_EQ(CountEngineFiles(TempDir()), before);
 }
 
-TEST_F(Handoff, EngineWithoutMainEntryIsReported) {
+TEST_F(Handoff, EngineWithoutMainEntryIsReportedReleasedAndDeleted) {
+    int before = CountEngineFiles(TempDir());
     ProbeResult r = Run("pkg_nomain", "");
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_ENGINE_UNUSABLE);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].text.rfind("Could not initialize installation. System DLLs corrupt or missing.", 0), 0u)
         << r.boxes[0].text;
+    // The library is released first, so its file can go.
+    EXPECT_EQ(CountEngineFiles(TempDir()), before);
+}
+
+TEST_F(Handoff, EngineFileIsKeptFromOtherWriters) {
+    ProbeResult r = Run("pkg_full", "trywrite;report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(ReadReport(ReportPath())["enginefile.writable"], "0");
+}
+
+// A script item that decodes to fewer bytes than the header declares
+// leaves zeros in the rest of the block.
+TEST_F(Handoff, ShortScriptItemLeavesZeros) {
+    std::vector<uint8_t> package = ReadFile(Package("pkg_full"));
+    ASSERT_NE(PayloadOffset(package), 0u);
+    ASSERT_EQ(GetSize(package, 0), 6800);
+    SetSize(package, 0, 6800 + 5000);
+    std::string path = work_ + "short-script.exe";
+    WriteFile(path, package);
+    ProbeResult r = RunPath(path, "report " + ReportPath());
+    ASSERT_TRUE(r.exited);
+    std::vector<uint8_t> expected = Bytes(Repeat("test script line\n", 400));
+    expected.resize(6800 + 5000, 0);
+    Report rep = ReadReport(ReportPath());
+    EXPECT_EQ(rep["entry.scriptLength"], "11800");
+    EXPECT_EQ(rep["entry.scriptCrc"], std::to_string(Crc32(expected)));
 }
 
 TEST_F(Handoff, ExpectedArchiveSize) {
@@ -226,7 +310,7 @@ TEST_F(Handoff, ExpectedArchiveSize) {
         int before = CountEngineFiles(TempDir());
         ProbeResult r = Run(delta > 0 ? "pkg_size_plus" : "pkg_size_minus", "report " + ReportPath());
         ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_SIZE_MISMATCH);
         ASSERT_EQ(r.boxes.size(), 1u);
         size_t length = ReadFile(Package(delta > 0 ? "pkg_size_plus" : "pkg_size_minus")).size();
         std::string expected = "Could not initialize installation. File size expected=" +
@@ -236,6 +320,11 @@ TEST_F(Handoff, ExpectedArchiveSize) {
         EXPECT_FALSE(Exists(ReportPath()));
         EXPECT_EQ(CountEngineFiles(TempDir()), before) << "no temporary file is made";
     }
+    // Unattended, the same failure shows nothing and still says so.
+    ProbeResult silent = Run("pkg_size_plus", "/S;report " + ReportPath());
+    ASSERT_TRUE(silent.exited);
+    EXPECT_TRUE(silent.boxes.empty());
+    EXPECT_EQ(silent.exitCode, (DWORD)STUB_EXIT_SIZE_MISMATCH);
 }
 
 // Restart and log-off are observed through a stand-in for ExitWindowsEx
@@ -285,24 +374,26 @@ TEST_F(Handoff, FollowUpCommandRunsAfterTheTemporaryFileIsGone) {
 }
 
 TEST_F(Handoff, TemporaryNameFallsBackWhenNoTemporaryFolderWorks) {
-    // A temporary folder that does not exist makes the system refuse a
-    // unique name; the engine then goes to the fixed name.
-    std::string env;
-    for (const char *p = GetEnvironmentStringsA(); *p; p += strlen(p) + 1) {
-        if (_strnicmp(p, "TMP=", 4) == 0 || _strnicmp(p, "TEMP=", 5) == 0) continue;
-        env += std::string(p) + '\0';
-    }
-    env += std::string("TMP=C:\\no-such-folder\\deeper") + '\0' + "TEMP=C:\\no-such-folder\\deeper" + '\0' + '\0';
+    // A temporary folder that does not exist takes no new file; the engine
+    // then goes to the fixed name.
+    DeleteFileA("C:\\~KWZ1034.TMP");
     std::string line = "\"" + Package("pkg_full") + "\" report " + ReportPath();
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, &env[0], work_.c_str(), &si, &pi));
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    EXPECT_EQ(RunWithEnvironment(line, EnvironmentWithTemp("C:\\no-such-folder\\deeper"), work_), 0u);
     EXPECT_EQ(ReadReport(ReportPath())["entry.enginePath"], "C:\\~KWZ1034.TMP");
     EXPECT_FALSE(Exists("C:\\~KWZ1034.TMP"));
+}
+
+// A file already standing under the fixed name (another process's, or one
+// planted to be loaded) is neither overwritten nor loaded.
+TEST_F(Handoff, FileAlreadyUnderTheFixedNameIsNeverUsed) {
+    const std::string planted = "C:\\~KWZ1034.TMP";
+    WriteFile(planted, Bytes("someone else's file"));
+    std::string line = "\"" + Package("pkg_full") + "\" /S;report " + ReportPath();
+    EXPECT_EQ(RunWithEnvironment(line, EnvironmentWithTemp("C:\\no-such-folder\\deeper"), work_),
+              (DWORD)STUB_EXIT_NO_ENGINE_FILE);
+    EXPECT_FALSE(Exists(ReportPath())) << "the engine must not have run";
+    EXPECT_EQ(ReadFile(planted), Bytes("someone else's file"));
+    DeleteFileA(planted.c_str());
 }
 
 TEST_F(Handoff, EngineCanCloseTheSplashThroughTheBackground) {

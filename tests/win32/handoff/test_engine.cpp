@@ -15,6 +15,8 @@
 //   hookexit NAME      record ExitWindowsEx's flags in the shared memory NAME
 //   closesplash        ask the background to close the splash window
 //   pump MS            run a message loop for MS milliseconds
+//   trywrite           report whether another writer could open this
+//                      library's file (enginefile.writable)
 //
 // Variants, by macro: TEST_ENGINE_MINIMAL exports only VelkMain;
 // TEST_ENGINE_NO_MAIN exports only UpdateScreen.
@@ -213,6 +215,12 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *b, LPSTR tail, int *restart, LPSTR 
         } else if (word == "closesplash") {
             SendMessageA(b->hwndMain, WM_USER + 200, (WPARAM)b->hwndSplash, 525);
             Put("closesplash.splashAlive", IsWindow(b->hwndSplash) ? 1 : 0);
+        } else if (word == "trywrite") {
+            HANDLE h = CreateFileA(EnginePath().c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            Put("enginefile.writable", h != INVALID_HANDLE_VALUE ? 1 : 0);
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         } else if (word == "pump") {
             PumpMessages((DWORD)std::atoi(arg.c_str()));
         }

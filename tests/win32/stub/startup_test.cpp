@@ -1,5 +1,6 @@
 // The stub's start-up under Windows: the error box for an archive that
-// cannot be opened, shown once, and the exit status.
+// cannot be opened, shown once, and the exit status; under /S no box.
+#include "stub/exit_status.h"
 #include "tests/win32/common/message_box_probe.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,37 @@ void ExpectInitErrorBox(const ObservedBox &box, const std::string &path, DWORD l
     EXPECT_EQ(box.owner, nullptr);
 }
 
-TEST(StubStartup, MissingRedirectedArchiveShowsOneBoxAndExitsZero) {
+TEST(StubStartup, MissingRedirectedArchiveShowsOneBoxAndExitsWithItsStatus) {
     // The redirect marker 0x7F, an offset, one blank, then a path with a blank.
     std::string path = "C:\\no such dir\\missing package.exe";
-    std::string line = "\"" + StubPath() + "\" /S \x7f" "100 " + path;
+    std::string line = "\"" + StubPath() + "\" /X \x7f" "100 " + path;
     ProbeResult r = RunAndAnswerBoxes(line, 3, 20000);
     ASSERT_TRUE(r.started) << StubPath();
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_NO_ARCHIVE);
     ASSERT_EQ(r.boxes.size(), 1u);
     ExpectInitErrorBox(r.boxes[0], path, ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND);
+}
+
+// Unattended runs must end by themselves: no box waits under /S, and the
+// status alone tells the caller what failed.
+TEST(StubStartup, SilentFailuresShowNoBoxAndExitWithTheirStatus) {
+    struct Case {
+        const char *name;
+        std::string tail;
+        DWORD status;
+    } cases[] = {
+        {"missing archive", "/S \x7f" "100 C:\\no such dir\\missing package.exe", STUB_EXIT_NO_ARCHIVE},
+        {"redirect too long", "/S \x7f" "0 C:\\" + std::string(300, 'p') + ".exe", STUB_EXIT_REDIRECT_TOO_LONG},
+        {"image without payload", "/S", STUB_EXIT_ENGINE_UNUSABLE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeResult r = RunAndAnswerBoxes("\"" + StubPath() + "\" " + c.tail, 3, 30000);
+        ASSERT_TRUE(r.exited);
+        EXPECT_TRUE(r.boxes.empty()) << r.boxes[0].text;
+        EXPECT_EQ(r.exitCode, c.status);
+    }
 }
 
 TEST(StubStartup, RedirectPathTooLongIsRefusedThroughTheBox) {
@@ -49,7 +71,7 @@ TEST(StubStartup, RedirectPathTooLongIsRefusedThroughTheBox) {
     std::string line = "\"" + StubPath() + "\" \x7f" "0 " + path;
     ProbeResult r = RunAndAnswerBoxes(line, 3, 20000);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_REDIRECT_TOO_LONG);
     ASSERT_EQ(r.boxes.size(), 1u);
     // The message buffer holds 511 characters: the path is cut, not overrun.
     std::string expected = kPrefix + path;
@@ -63,7 +85,7 @@ TEST(StubStartup, RedirectPathTooLongIsRefusedThroughTheBox) {
 TEST(StubStartup, BareImageReportsTheMissingEngine) {
     ProbeResult r = RunAndAnswerBoxes("\"" + StubPath() + "\"", 3, 30000);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_ENGINE_UNUSABLE);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].text.rfind(std::string(kPrefix) + "System DLLs corrupt or missing.", 0), 0u)
         << r.boxes[0].text;
