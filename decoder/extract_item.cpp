@@ -1,16 +1,7 @@
 // Item extraction: the framing of one package item around its raw DEFLATE
 // stream, the block loop, and the CRC-32 check at the end.
 #include "decoder/decoder.h"
-#include "package/package_header.h"
-
-// Trailer framing: the stream, then its 4-byte CRC-32.
-#define TRAILER_SIZE 4
-// ZIP framing: a 30-byte local header; the reader skips its first 14
-// bytes, reads the 16 from the CRC-32 to the extra-field length, and skips
-// the name and the extra field that follow.
-#define ZIP_HEADER_SIZE 30
-#define ZIP_HEADER_SKIP 14
-#define ZIP_HEADER_READ 16
+#include "package/format.h"
 
 static DWORD ReadLittleEndian32(const BYTE *p) {
     return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
@@ -42,30 +33,33 @@ STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWO
     BOOL zip = (gStub.abHeaderFlags[1] & HF1_ZIP_FRAMING) != 0;
     DWORD crc = 0;
     if (zip) {
-        if (itemSize < ZIP_HEADER_SIZE) return FailFraming();
+        if (itemSize < ZIP_LOCAL_HEADER_SIZE) return FailFraming();
         if (input == HFILE_ERROR) {
             if (!gPriv.pfnDiskPrompt) return FailFraming();
             if (gPriv.pfnDiskPrompt(0, 0) != 0) return 0;
             input = gStub.hArchive;
             _llseek(input, gStub.lArchivePos - gStub.lDiskBase, FILE_BEGIN);
         }
-        // A short read leaves zeros: the item then fails through its data
-        // or its CRC.
-        BYTE header[ZIP_HEADER_READ];
-        for (int i = 0; i < ZIP_HEADER_READ; i++) header[i] = 0;
-        _llseek(input, ZIP_HEADER_SKIP, FILE_CURRENT);
-        _lread(input, header, ZIP_HEADER_READ);
+        // The local header is skipped up to the CRC-32, its tail read to the
+        // extra-field length, then the name and the extra field skipped.  A
+        // short read leaves zeros: the item then fails through its data or
+        // its CRC.
+        BYTE header[ZIP_HEADER_TAIL_SIZE];
+        for (int i = 0; i < ZIP_HEADER_TAIL_SIZE; i++) header[i] = 0;
+        _llseek(input, ZIP_CRC_AT, FILE_CURRENT);
+        _lread(input, header, ZIP_HEADER_TAIL_SIZE);
         crc = ReadLittleEndian32(header);
-        LONG nameLength = header[12] | (header[13] << 8);
-        LONG extraLength = header[14] | (header[15] << 8);
+        const BYTE *lengths = header + (ZIP_NAME_LENGTH_AT - ZIP_CRC_AT);
+        LONG nameLength = lengths[0] | (lengths[1] << 8);
+        LONG extraLength = lengths[2] | (lengths[3] << 8);
         // Both lengths are below 2^16, so the sum cannot overflow.
-        LONG remaining = itemSize - ZIP_HEADER_SIZE - nameLength - extraLength;
+        LONG remaining = itemSize - ZIP_LOCAL_HEADER_SIZE - nameLength - extraLength;
         gStub.lInRemaining = remaining;
         if (remaining < 0) return FailFraming();
         _llseek(input, nameLength + extraLength, FILE_CURRENT);
     } else {
-        if (itemSize < TRAILER_SIZE) return FailFraming();
-        gStub.lInRemaining = itemSize - TRAILER_SIZE;
+        if (itemSize < ITEM_TRAILER_SIZE) return FailFraming();
+        gStub.lInRemaining = itemSize - ITEM_TRAILER_SIZE;
     }
     if (gStub.lInRemaining == 0) return 0;
 
@@ -102,8 +96,8 @@ STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWO
         // Every compressed byte has been read and no read asked for more
         // than lInRemaining, so for a well-formed item the file stands at
         // the trailer.
-        BYTE trailer[TRAILER_SIZE] = {0, 0, 0, 0};
-        _lread(gStub.hInput, trailer, TRAILER_SIZE);
+        BYTE trailer[ITEM_TRAILER_SIZE] = {0, 0, 0, 0};
+        _lread(gStub.hInput, trailer, ITEM_TRAILER_SIZE);
         crc = ReadLittleEndian32(trailer);
     }
     if (crc != gStub.lCrc && !gStub.fCancel && gStub.bError == 0) gStub.bError = 2;

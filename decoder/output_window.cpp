@@ -1,7 +1,7 @@
 // The output window, its two sinks (a file through pfnFileWrite, or the
 // memory cursor pMemOut) and the CRC-32 that covers every byte drained.
 #include "decoder/decoder.h"
-#include "package/package_header.h"
+#include "package/format.h"
 
 // Reflected form of the CRC-32 polynomial x^32 + x^26 + ... + 1, the one
 // ZIP archives and our package trailers use.

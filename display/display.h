@@ -45,7 +45,7 @@ int CreateStubWindows(HINSTANCE instance);
 void ReadClientSize(void);
 
 // Builds hpalSplash from the colour table of `dib`, a splash bitmap of
-// alSizes[15] bytes; leaves it alone for a bitmap above 8 bits per pixel.
+// alSizes[SIZE_SPLASH_DECODED] bytes; leaves it alone for a bitmap above 8 bits per pixel.
 void CreateSplashPalette(const BYTE *dib);
 
 // The window procedure of both windows; exported by name from the stub.

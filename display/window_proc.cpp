@@ -4,6 +4,7 @@
 // is painted as the background.
 #include "display/display.h"
 #include "display/display_math.h"
+#include "package/format.h"
 #include "stub/stub_block.h"
 
 // Where the splash title's line begins, and the margin the text keeps from
@@ -30,7 +31,7 @@ static void CopyFaceName(const HeaderString *string, char *face) {
 // title and text but no pixels.
 static void PaintSplash(HDC dc) {
     SplashDib dib;
-    if (!ReadSplashDib(gStub.pSplashDib, gStub.alSizes[15], &dib)) return;
+    if (!ReadSplashDib(gStub.pSplashDib, gStub.alSizes[SIZE_SPLASH_DECODED], &dib)) return;
 
     HeaderString strings[3];
     SplitHeaderStrings(gStub.pszStrings, gStub.cbStrings, strings);

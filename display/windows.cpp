@@ -2,15 +2,14 @@
 // palette.  Runs once, during start-up, before the engine is loaded.
 #include "display/display.h"
 #include "display/display_math.h"
+#include "package/format.h"
 #include "stub/stub_block.h"
 
 // Background styles: framed (caption, system menu, sizing frame and maximise
-// box, but no minimise box) when bit 3 of the first flag byte asks for it,
+// box, but no minimise box) when the header flag HF0_FRAMED asks for it,
 // else a caption-less popup that can still be sized.
-#define BACKGROUND_FRAMED_FLAG 0x08
 #define BACKGROUND_FRAMED_STYLE (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX)
 #define BACKGROUND_POPUP_STYLE (WS_POPUP | WS_THICKFRAME)
-#define PLACEMENT_MODE_MASK 0x03
 
 // The splash is made at a provisional place and size, then moved over the
 // background's centre once that is known.
@@ -45,7 +44,7 @@ void ReadClientSize(void) {
 
 void CreateSplashPalette(const BYTE *dib) {
     SplashDib info;
-    if (!ReadSplashDib(dib, gStub.alSizes[15], &info)) return;
+    if (!ReadSplashDib(dib, gStub.alSizes[SIZE_SPLASH_DECODED], &info)) return;
     UINT entries = info.paletteEntries;
     if (entries == 0) return;
 
@@ -84,8 +83,8 @@ static void PlaceBackground(void) {
         MoveBackground(gStub.cxScreen, gStub.cyScreen, SWP_NOZORDER);
         return;
     }
-    switch (gStub.abHeaderFlags[0] & PLACEMENT_MODE_MASK) {
-    case 0:
+    switch (gStub.abHeaderFlags[0] & HF0_PLACEMENT_MASK) {
+    case PLACEMENT_MAXIMISED:
         // Shown at once it is placed by maximising alone.
         if (gStub.fShowBackground) {
             ShowWindow(background, SW_SHOWMAXIMIZED);
@@ -94,16 +93,16 @@ static void PlaceBackground(void) {
             ShowWindow(background, SW_HIDE);
         }
         break;
-    case 1:
+    case PLACEMENT_TOP_THREE_QUARTERS:
         gStub.cyScreen = TopThreeQuarters(gStub.cyScreen);
         MoveBackground(gStub.cxScreen, gStub.cyScreen, SWP_NOZORDER);
         ShowWindow(background, gStub.fShowBackground ? SW_SHOW : SW_HIDE);
         break;
-    case 2:
+    case PLACEMENT_FULL_SCREEN:
         MoveBackground(gStub.cxScreen, gStub.cyScreen, SWP_NOZORDER);
         break;
     default:
-        // Mode 3 keeps the place and size the window was created with.
+        // PLACEMENT_AS_CREATED keeps the place and size the window was created with.
         break;
     }
 }
@@ -114,7 +113,7 @@ static void PlaceBackground(void) {
 // alone; in both cases hwndSplash and fSplashTimer stay 0.
 static void CreateSplashWindow(HINSTANCE instance) {
     SplashDib dib;
-    if (!ReadSplashDib(gStub.pSplashDib, gStub.alSizes[15], &dib)) return;
+    if (!ReadSplashDib(gStub.pSplashDib, gStub.alSizes[SIZE_SPLASH_DECODED], &dib)) return;
 
     CreateSplashPalette(gStub.pSplashDib);
 
@@ -143,7 +142,7 @@ static void CreateSplashWindow(HINSTANCE instance) {
 }
 
 int CreateStubWindows(HINSTANCE instance) {
-    DWORD style = (gStub.abHeaderFlags[0] & BACKGROUND_FRAMED_FLAG) ? BACKGROUND_FRAMED_STYLE
+    DWORD style = (gStub.abHeaderFlags[0] & HF0_FRAMED) ? BACKGROUND_FRAMED_STYLE
                                                                      : BACKGROUND_POPUP_STYLE;
     HWND background = CreateWindowExA(0, gPriv.pszClassName, BACKGROUND_TITLE, style,
                                       CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,

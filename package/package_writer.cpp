@@ -1,5 +1,7 @@
 #include "package/package_writer.h"
 
+#include "package/bytes.h"
+#include "package/format.h"
 #include "package/stub_image.h"
 
 #include <libdeflate.h>
@@ -28,22 +30,21 @@ std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framin
     std::vector<uint8_t> item;
     if (framing == Framing::Trailer) {
         item = stream;
-        item.resize(stream.size() + 4);
+        item.resize(stream.size() + ITEM_TRAILER_SIZE);
         StoreLe32(&item[stream.size()], crc);
         return item;
     }
     if (zipName.size() > 0xFFFF) throw PackageError("item name too long");
-    // ZIP local file header: signature, version 2.0, no flags, method 8
-    // (deflate), time and date 0, CRC, sizes, name and extra lengths.
-    item.resize(30 + zipName.size());
-    StoreLe32(&item[0], 0x04034b50);
-    StoreLe16(&item[4], 20);
-    StoreLe16(&item[8], 8);
-    StoreLe32(&item[14], crc);
-    StoreLe32(&item[18], (uint32_t)stream.size());
-    StoreLe32(&item[22], (uint32_t)data.size());
-    StoreLe16(&item[26], (uint16_t)zipName.size());
-    std::copy(zipName.begin(), zipName.end(), item.begin() + 30);
+    // ZIP local file header: no flags, time and date 0, no extra field.
+    item.resize(ZIP_LOCAL_HEADER_SIZE + zipName.size());
+    StoreLe32(&item[ZIP_SIGNATURE_AT], ZIP_LOCAL_SIGNATURE);
+    StoreLe16(&item[ZIP_VERSION_AT], ZIP_VERSION_DEFLATE);
+    StoreLe16(&item[ZIP_METHOD_AT], ZIP_METHOD_DEFLATE);
+    StoreLe32(&item[ZIP_CRC_AT], crc);
+    StoreLe32(&item[ZIP_PACKED_SIZE_AT], (uint32_t)stream.size());
+    StoreLe32(&item[ZIP_SIZE_AT], (uint32_t)data.size());
+    StoreLe16(&item[ZIP_NAME_LENGTH_AT], (uint16_t)zipName.size());
+    std::copy(zipName.begin(), zipName.end(), item.begin() + ZIP_LOCAL_HEADER_SIZE);
     item.insert(item.end(), stream.begin(), stream.end());
     return item;
 }
@@ -69,7 +70,7 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
                            ") is not its length (" + std::to_string(stubImage.size()) + ")");
 
     std::string strings = contents.faceName + '\0' + contents.title + '\0' + contents.text + '\0';
-    if (strings.size() > 255) throw PackageError("face name, title and text exceed 255 bytes together");
+    if (strings.size() > HEADER_STRINGS_MAX) throw PackageError("face name, title and text exceed 255 bytes together");
 
     const bool zip = contents.framing == Framing::Zip;
     std::vector<std::vector<uint8_t>> items;
@@ -79,34 +80,37 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
     for (size_t i = 0; i < contents.extraItems.size(); ++i)
         items.push_back(EncodeItem(contents.extraItems[i], contents.framing, contents.level, "item" + std::to_string(i + 4)));
 
-    std::array<int32_t, 16> sizes = contents.sizes;
-    // Entries 3 to 12 belong to the engine; unless the caller fills them,
-    // they carry the sizes of items 4 to 13, which only the engine reads.
-    for (size_t i = 0; i < contents.extraItems.size() && i < 10; ++i)
-        if (sizes[3 + i] == 0) sizes[3 + i] = (int32_t)items[3 + i].size();
-    sizes[0] = (int32_t)contents.script.size();
-    sizes[1] = (int32_t)items[1].size();
-    sizes[2] = (int32_t)items[2].size();
-    sizes[14] = (int32_t)items[0].size();
-    sizes[15] = (int32_t)SplashDib(contents.splash).size();
-    std::array<uint8_t, 4> flags = contents.headerFlags;
-    flags[1] = (uint8_t)((flags[1] & ~1) | (zip ? 1 : 0));
+    // items[] counts from 0: item n of the package is items[n - 1].
+    std::array<int32_t, HEADER_SIZES> sizes = contents.sizes;
+    // The engine's entries, unless the caller fills them, carry the sizes of
+    // the engine's items, which only the engine reads.
+    for (size_t i = 0; i < contents.extraItems.size() && i < ENGINE_SIZE_ENTRIES; ++i)
+        if (sizes[SIZE_FIRST_ENGINE_ENTRY + i] == 0)
+            sizes[SIZE_FIRST_ENGINE_ENTRY + i] = (int32_t)items[FIRST_ENGINE_ITEM - 1 + i].size();
+    sizes[SIZE_SCRIPT_DECODED] = (int32_t)contents.script.size();
+    sizes[SIZE_SCRIPT_ITEM] = (int32_t)items[1].size();
+    sizes[SIZE_ENGINE_ITEM] = (int32_t)items[2].size();
+    sizes[SIZE_SPLASH_ITEM] = (int32_t)items[0].size();
+    sizes[SIZE_SPLASH_DECODED] = (int32_t)SplashDib(contents.splash).size();
+    std::array<uint8_t, HEADER_FLAG_BYTES> flags = contents.headerFlags;
+    flags[1] = (uint8_t)((flags[1] & ~HF1_ZIP_FRAMING) | (zip ? HF1_ZIP_FRAMING : 0));
 
-    std::vector<uint8_t> header(92 + strings.size());
-    header[0] = 0;
-    std::copy(flags.begin(), flags.end(), header.begin() + 1);
-    for (int i = 0; i < 6; ++i) StoreLe16(&header[5 + 2 * i], (uint16_t)contents.colors[i]);
-    std::copy(contents.headerExtra.begin(), contents.headerExtra.end(), header.begin() + 17);
-    header[89] = contents.charSet;
-    header[90] = contents.pointSize;
-    header[91] = (uint8_t)strings.size();
-    std::copy(strings.begin(), strings.end(), header.begin() + 92);
+    std::vector<uint8_t> header(PACKAGE_HEADER_FIXED_SIZE + strings.size());
+    header[HEADER_RESERVED_AT] = 0;
+    std::copy(flags.begin(), flags.end(), header.begin() + HEADER_FLAGS_AT);
+    for (int i = 0; i < HEADER_COLORS; ++i)
+        StoreLe16(&header[HEADER_COLORS_AT + 2 * i], (uint16_t)contents.colors[i]);
+    std::copy(contents.headerExtra.begin(), contents.headerExtra.end(), header.begin() + HEADER_EXTRA_AT);
+    header[HEADER_CHARSET_AT] = contents.charSet;
+    header[HEADER_POINT_SIZE_AT] = contents.pointSize;
+    header[HEADER_STRINGS_LENGTH_AT] = (uint8_t)strings.size();
+    std::copy(strings.begin(), strings.end(), header.begin() + PACKAGE_HEADER_FIXED_SIZE);
 
     size_t total = stubImage.size() + header.size();
     for (const auto &item : items) total += item.size();
     if (total > 0x7FFFFFFF) throw PackageError("package larger than 2 GB");
-    sizes[13] = contents.checkArchiveSize ? (int32_t)total : contents.sizes[13];
-    for (int i = 0; i < 16; ++i) StoreLe32(&header[25 + 4 * i], (uint32_t)sizes[i]);
+    sizes[SIZE_ARCHIVE_EXPECTED] = contents.checkArchiveSize ? (int32_t)total : contents.sizes[SIZE_ARCHIVE_EXPECTED];
+    for (int i = 0; i < HEADER_SIZES; ++i) StoreLe32(&header[HEADER_SIZES_AT + 4 * i], (uint32_t)sizes[i]);
 
     std::vector<uint8_t> out = stubImage;
     out.reserve(total);

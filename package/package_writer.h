@@ -3,6 +3,8 @@
 #ifndef TRNX_PACKAGE_PACKAGE_WRITER_H
 #define TRNX_PACKAGE_PACKAGE_WRITER_H
 
+#include "package/format.h"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -38,11 +40,11 @@ std::vector<uint8_t> SplashDib(const std::vector<uint8_t> &bitmap);
 
 // What goes into a package besides the stub image.
 struct PackageContents {
-    std::array<uint8_t, 4> headerFlags{};   // byte 1 bit 0 is set from `framing`
-    std::array<int16_t, 6> colors{0, 0, 255, 0, 0, -255};
-    std::array<uint8_t, 8> headerExtra{};
-    std::array<int32_t, 16> sizes{};        // entries 3..12 travel to the engine;
-                                            // zeros there get the extra items' sizes
+    std::array<uint8_t, HEADER_FLAG_BYTES> headerFlags{};  // HF1_ZIP_FRAMING is set from `framing`
+    std::array<int16_t, HEADER_COLORS> colors{0, 0, 255, 0, 0, -255};
+    std::array<uint8_t, HEADER_EXTRA_BYTES> headerExtra{};
+    std::array<int32_t, HEADER_SIZES> sizes{};  // the engine's entries travel to the engine;
+                                                // zeros there get the extra items' sizes
     uint8_t charSet = 0;
     uint8_t pointSize = 8;
     std::string faceName = "MS Sans Serif";
@@ -50,11 +52,11 @@ struct PackageContents {
     std::string text;
     Framing framing = Framing::Trailer;
     int level = 9;
-    bool checkArchiveSize = false;          // alSizes[13] := the package's length
+    bool checkArchiveSize = false;          // SIZE_ARCHIVE_EXPECTED := the package's length
     std::vector<uint8_t> splash;            // bitmap file or packed DIB
     std::vector<uint8_t> script;
     std::vector<uint8_t> engine;            // the engine library
-    std::vector<std::vector<uint8_t>> extraItems;  // items 4 and on, for the engine
+    std::vector<std::vector<uint8_t>> extraItems;  // FIRST_ENGINE_ITEM and on, for the engine
 };
 
 // Where the items of a built package lie.

@@ -1,26 +1,28 @@
 #include "package/stub_image.h"
 
+#include "package/format.h"
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace trnx {
 
 size_t FindPayloadOffsetWord(const std::vector<uint8_t> &image) {
-    static const uint8_t kMarker[4] = {0xA4, 0xE7, 0x9D, 0x72};
+    static const uint8_t kMarker[PAYLOAD_MARKER_SIZE] = PAYLOAD_MARKER_BYTES;
     size_t found = 0;
     int count = 0;
-    for (size_t i = 0; i + 4 <= image.size(); ++i) {
-        if (std::memcmp(&image[i], kMarker, 4) == 0) {
+    for (size_t i = 0; i + PAYLOAD_MARKER_SIZE <= image.size(); ++i) {
+        if (std::memcmp(&image[i], kMarker, PAYLOAD_MARKER_SIZE) == 0) {
             found = i;
             ++count;
         }
     }
     if (count == 0) throw ImageError("payload-offset marker not found");
     if (count > 1) throw ImageError("payload-offset marker occurs " + std::to_string(count) + " times");
-    if (found + 8 > image.size()) throw ImageError("payload-offset marker at the end of the image");
-    return found + 4;
+    size_t word = found + PAYLOAD_MARKER_SIZE;
+    if (word + PAYLOAD_OFFSET_WORD_SIZE > image.size())
+        throw ImageError("payload-offset marker at the end of the image");
+    return word;
 }
 
 namespace {
@@ -241,19 +243,6 @@ VersionInfo ReadVersionInfo(const std::vector<uint8_t> &image, const PeResource 
         }
     }
     return info;
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ImageError("cannot open " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-    out.close();
-    if (!out) throw ImageError("cannot write " + path);
 }
 
 }  // namespace trnx

@@ -3,6 +3,8 @@
 #ifndef TRNX_PACKAGE_STUB_IMAGE_H
 #define TRNX_PACKAGE_STUB_IMAGE_H
 
+#include "package/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -17,20 +19,8 @@ class ImageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline uint16_t LoadLe16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-inline uint32_t LoadLe32(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-inline void StoreLe16(uint8_t *p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-inline void StoreLe32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-
 // The file offset of the payload-offset word: the 4 bytes right after the
-// one occurrence of the marker A4 E7 9D 72.  Throws ImageError when the
+// one occurrence of PAYLOAD_MARKER_BYTES (package/format.h).  Throws ImageError when the
 // marker is missing, occurs more than once, or has no room for the word.
 size_t FindPayloadOffsetWord(const std::vector<uint8_t> &image);
 
@@ -75,9 +65,6 @@ struct VersionInfo {
     std::vector<VersionString> strings;
 };
 VersionInfo ReadVersionInfo(const std::vector<uint8_t> &image, const PeResource &resource);
-
-std::vector<uint8_t> ReadWholeFile(const std::string &path);
-void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes);
 
 }  // namespace trnx
 

@@ -8,6 +8,7 @@
 #define TRNX_STUB_STUB_BLOCK_H
 
 #include "engine/engine_api.h"
+#include "package/format.h"
 #include "platform/win32.h"
 
 #include <stddef.h>
@@ -30,14 +31,14 @@ struct StubBlock {
     BOOL fEngineTimer;                 //  52 cleared by timer 8297
     BOOL fSilent;                      //  56 the /S switch
     BOOL fSplashTimer;                 //  60 1 until the splash timer fires
-    BYTE abHeaderFlags[4];             //  64 the header's four flag bytes
+    BYTE abHeaderFlags[HEADER_FLAG_BYTES]; // 64 the header's four flag bytes
     BYTE bDisplayFlags;                //  68 bits 0-1 no gradient, bit 2 0x806
     BYTE abReserved69[3];              //  69
     HPALETTE hpalEngine;               //  72 the engine's palette
     HPALETTE hpalSplash;               //  76 palette of the splash bitmap
     DWORD dwReserved80;                //  80
-    LONG alSizes[16];                  //  84 the header's size table
-    BYTE abHeaderExtra[8];             // 148 passed through unread
+    LONG alSizes[HEADER_SIZES];        //  84 the header's size table
+    BYTE abHeaderExtra[HEADER_EXTRA_BYTES]; // 148 passed through unread
     short *pColors;                    // 156 address of aColors
     HGLOBAL hScript;                   // 160 script buffer handle
     BYTE *pScript;                     // 164 the decoded script
@@ -58,7 +59,7 @@ struct StubBlock {
     BYTE cbStrings;                    // 218 length of the strings block
     BYTE bReserved219;                 // 219
     HandleFtpProc pfnHandleFtp;        // 220 engine routine or null
-    short aColors[6];                  // 224 start r,g,b; change r,g,b
+    short aColors[HEADER_COLORS];      // 224 start r,g,b; change r,g,b
     VelkMainProc pfnMain;              // 236 the engine's VelkMain
     LONG nTableEntries;                // 240 table entries of this block
     BYTE *pArenaLast;                  // 244 newest arena chunk
@@ -93,13 +94,6 @@ struct StubBlock {
 #define STUB_TEXT_NO_MEMORY "Not enough memory."
 #define STUB_TEXT_TEMP_TOO_LONG "The folder for temporary files has too long a path."
 
-// The four bytes that directly precede lPayloadOffset in the image, so the
-// build and the package writer can find the word without a symbol table.
-#define STUB_PAYLOAD_MARKER_0 0xA4
-#define STUB_PAYLOAD_MARKER_1 0xE7
-#define STUB_PAYLOAD_MARKER_2 0x9D
-#define STUB_PAYLOAD_MARKER_3 0x72
-
 struct StubPrivate {
     DWORD lCrcRegister;                // running CRC-32 register
     LONG anCodeLengthOrder[19];        // order of code-length code lengths
@@ -110,7 +104,7 @@ struct StubPrivate {
     WORD awBitMask[17];                // 2^i - 1
     LONG nLiteralLookupBits;           // 9
     LONG nDistanceLookupBits;          // 6
-    BYTE abPayloadMarker[4];           // A4 E7 9D 72, never read
+    BYTE abPayloadMarker[PAYLOAD_MARKER_SIZE]; // PAYLOAD_MARKER_BYTES, never read
     LONG lPayloadOffset;               // the image length, set after linking
     LPCSTR pszClassName;               // "TRNXInstall"
     char szClassName[sizeof(STUB_CLASS_NAME)];
@@ -208,7 +202,7 @@ static_assert(sizeof(StubBlock) == 324, "StubBlock must be 324 bytes");
 #undef STUB_CHECK_OFFSET
 #endif
 
-static_assert(offsetof(StubPrivate, lPayloadOffset) == offsetof(StubPrivate, abPayloadMarker) + 4,
+static_assert(offsetof(StubPrivate, lPayloadOffset) == offsetof(StubPrivate, abPayloadMarker) + PAYLOAD_MARKER_SIZE,
               "the payload offset word must directly follow its marker");
 
 #endif

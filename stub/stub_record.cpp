@@ -24,7 +24,7 @@ StubRecord gStubRecord = {
          0x01ff, 0x03ff, 0x07ff, 0x0fff, 0x1fff, 0x3fff, 0x7fff, 0xffff},
         9,
         6,
-        {STUB_PAYLOAD_MARKER_0, STUB_PAYLOAD_MARKER_1, STUB_PAYLOAD_MARKER_2, STUB_PAYLOAD_MARKER_3},
+        PAYLOAD_MARKER_BYTES,
         // Replaced after linking by the length of the image; until then a
         // value no real image has, so an unpatched stub is easy to spot.
         0x7FFFFFFF,

@@ -1,7 +1,7 @@
 // Builds the stub's 32x32, 16-colour icon file from its text source
 // (resources/icon.txt: 32 rows of hexadecimal palette indexes, '.' for a
 // transparent pixel, '#' lines are comments).
-#include "package/stub_image.h"
+#include "package/bytes.h"
 
 #include <cstdio>
 #include <fstream>

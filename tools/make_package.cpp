@@ -17,8 +17,9 @@
 //
 // Lines "file ? ? ? NAME" of the script are completed with the sizes and
 // CRC-32 of the items, in order, as the reference engine needs them.
+#include "package/bytes.h"
+#include "package/format.h"
 #include "package/package_writer.h"
-#include "package/stub_image.h"
 #include "tools/trnx/reference_script.h"
 
 #include <cstdio>
@@ -84,7 +85,7 @@ int main(int argc, char **argv) {
             } else if (a == "--break-crc") breakCrc = std::atoi(value().c_str());
             else if (a == "-o") output = value();
             else Usage(("unknown option " + a).c_str());
-        } catch (const trnx::ImageError &e) {
+        } catch (const trnx::FileError &e) {
             std::fprintf(stderr, "trnx-make-package: %s\n", e.what());
             return 1;
         }
@@ -106,15 +107,15 @@ int main(int argc, char **argv) {
         trnx::PackageLayout layout;
         std::vector<uint8_t> package = trnx::BuildPackage(trnx::ReadWholeFile(stub), contents, &layout);
         if (checkSize && sizeDelta) {
-            size_t field = layout.payloadOffset + 25 + 4 * 13;
+            size_t field = layout.payloadOffset + HEADER_SIZES_AT + 4 * SIZE_ARCHIVE_EXPECTED;
             trnx::StoreLe32(&package[field], (uint32_t)(trnx::LoadLe32(&package[field]) + (uint32_t)sizeDelta));
         }
         if (breakCrc > 0) {
             if ((size_t)breakCrc > layout.itemOffsets.size() || layout.itemSizes[breakCrc - 1] == 0)
                 Usage("--break-crc names no item");
             size_t at = contents.framing == trnx::Framing::Zip
-                            ? layout.itemOffsets[breakCrc - 1] + 14
-                            : layout.itemOffsets[breakCrc - 1] + layout.itemSizes[breakCrc - 1] - 4;
+                            ? layout.itemOffsets[breakCrc - 1] + ZIP_CRC_AT
+                            : layout.itemOffsets[breakCrc - 1] + layout.itemSizes[breakCrc - 1] - ITEM_TRAILER_SIZE;
             package[at] ^= 0xFF;
         }
         trnx::WriteWholeFile(output, package);

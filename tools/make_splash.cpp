@@ -1,7 +1,7 @@
 // trnx-make-splash: draws the example splash bitmap, 300 x 110 pixels at 4
 // bits per pixel, and writes it as a bitmap file.  Used by the tests and
 // the demo package, so that no binary image needs to live in the sources.
-#include "package/stub_image.h"
+#include "package/bytes.h"
 
 #include <cstdio>
 #include <vector>

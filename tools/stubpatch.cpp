@@ -1,6 +1,7 @@
 // Post-link step of the stub image: writes the image's own length into the
 // payload-offset word behind the marker, so that a package's header begins
 // right after the image.  Fails when the marker is missing or ambiguous.
+#include "package/bytes.h"
 #include "package/stub_image.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ int main(int argc, char **argv) {
         std::printf("%s: payload offset %zu (0x%zX) at file offset 0x%zX\n", argv[1], image.size(),
                     image.size(), word);
         return 0;
-    } catch (const trnx::ImageError &e) {
+    } catch (const std::runtime_error &e) {
         std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
         return 1;
     }

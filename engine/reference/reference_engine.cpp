@@ -23,6 +23,7 @@
 // folders it made, so nothing half-installed is left behind.
 #include "stub/stub_block.h"
 #include "engine/reference/install_script.h"
+#include "package/format.h"
 
 #include <windows.h>
 
@@ -491,8 +492,8 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LP
     ReadCommandTail(tail, fromTail);
 
     char why[SCRIPT_WHY_ROOM], text[SCRIPT_WHY_ROOM + MAX_PATH + 160];
-    int fault = ParseInstallScript((const char *)block->pScript, block->pScript ? block->alSizes[0] : 0,
-                                   &g.script, why);
+    LONG scriptLength = block->pScript ? block->alSizes[SIZE_SCRIPT_DECODED] : 0;
+    int fault = ParseInstallScript((const char *)block->pScript, scriptLength, &g.script, why);
     if (!g.script.szTitle[0]) strcpy(g.script.szTitle, packageTitle);
     // The items lie back to back from where the stub's own three left the
     // archive; a script whose items reach past the archive's end does not

@@ -63,10 +63,10 @@ Bytes TrailerItem(const Bytes &stream, uint32_t crc) {
 
 Bytes ZipItem(const Bytes &stream, uint32_t crc, const std::string &name, size_t extraLength) {
     Bytes item;
-    PutLe(item, 0x04034b50u, 4);  // local header signature
-    PutLe(item, 20, 2);           // version needed
+    PutLe(item, ZIP_LOCAL_SIGNATURE, 4);
+    PutLe(item, ZIP_VERSION_DEFLATE, 2);
     PutLe(item, 0, 2);            // flags
-    PutLe(item, 8, 2);            // method: deflate
+    PutLe(item, ZIP_METHOD_DEFLATE, 2);
     PutLe(item, 0, 4);            // time, date
     PutLe(item, crc, 4);
     PutLe(item, (uint32_t)stream.size(), 4);

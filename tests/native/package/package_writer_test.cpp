@@ -1,6 +1,8 @@
 // The package writer: the stub image it accepts, the header it writes, and
 // items that the stub's own decoder reads back.
 #include "decoder/decoder.h"
+#include "package/bytes.h"
+#include "package/format.h"
 #include "package/package_header.h"
 #include "package/package_writer.h"
 #include "package/stub_image.h"
@@ -22,9 +24,9 @@ std::vector<uint8_t> FakeStub(size_t length, int markers = 1) {
     std::vector<uint8_t> image(length, 0x90);
     for (int m = 0; m < markers; ++m) {
         size_t at = 100 + 50 * (size_t)m;
-        const uint8_t marker[4] = {0xA4, 0xE7, 0x9D, 0x72};
-        std::copy(marker, marker + 4, image.begin() + (long)at);
-        StoreLe32(&image[at + 4], (uint32_t)length);
+        const uint8_t marker[PAYLOAD_MARKER_SIZE] = PAYLOAD_MARKER_BYTES;
+        std::copy(marker, marker + PAYLOAD_MARKER_SIZE, image.begin() + (long)at);
+        StoreLe32(&image[at + PAYLOAD_MARKER_SIZE], (uint32_t)length);
     }
     return image;
 }
@@ -75,23 +77,25 @@ TEST(PackageWriter, HeaderFollowsTheImageWithTheExampleLayout) {
     EXPECT_EQ(layout.headerSize, 192u);  // 14 + 45 + 41 = 100 bytes of strings
     EXPECT_EQ(layout.itemOffsets[0], 0x72C0u);
     const uint8_t *h = &pkg[0x7200];
-    EXPECT_EQ(h[0], 0);
-    EXPECT_EQ(std::vector<uint8_t>(h + 1, h + 5), (std::vector<uint8_t>{0xA8, 0x2C, 0x01, 0x04}));
-    EXPECT_EQ((int16_t)LoadLe16(h + 5 + 4), 255);
-    EXPECT_EQ((int16_t)LoadLe16(h + 5 + 10), -255);
-    EXPECT_EQ(h[17 + 4], 0xAC);
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 0), 6316u);
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 1), layout.itemSizes[1]);
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 2), layout.itemSizes[2]);
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 3), layout.itemSizes[3]) << "extra item sizes travel in entries 3..";
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 4), 0u) << "an empty extra item";
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 13), 0u) << "no size check unless asked";
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 14), layout.itemSizes[0]);
-    EXPECT_EQ(LoadLe32(h + 25 + 4 * 15), 16824u);
-    EXPECT_EQ(h[89], 0);
-    EXPECT_EQ(h[90], 8);
-    EXPECT_EQ(h[91], 100);
-    EXPECT_STREQ((const char *)h + 92, "MS Sans Serif");
+    EXPECT_EQ(h[HEADER_RESERVED_AT], 0);
+    EXPECT_EQ(std::vector<uint8_t>(h + HEADER_FLAGS_AT, h + HEADER_FLAGS_AT + HEADER_FLAG_BYTES),
+              (std::vector<uint8_t>{0xA8, 0x2C, 0x01, 0x04}));
+    EXPECT_EQ((int16_t)LoadLe16(h + HEADER_COLORS_AT + 2 * 2), 255);
+    EXPECT_EQ((int16_t)LoadLe16(h + HEADER_COLORS_AT + 2 * 5), -255);
+    EXPECT_EQ(h[HEADER_EXTRA_AT + 4], 0xAC);
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * SIZE_SCRIPT_DECODED), 6316u);
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * SIZE_SCRIPT_ITEM), layout.itemSizes[1]);
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * SIZE_ENGINE_ITEM), layout.itemSizes[2]);
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * SIZE_FIRST_ENGINE_ENTRY), layout.itemSizes[3])
+        << "extra item sizes travel in the engine's entries";
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * (SIZE_FIRST_ENGINE_ENTRY + 1)), 0u) << "an empty extra item";
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * SIZE_ARCHIVE_EXPECTED), 0u) << "no size check unless asked";
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * SIZE_SPLASH_ITEM), layout.itemSizes[0]);
+    EXPECT_EQ(LoadLe32(h + HEADER_SIZES_AT + 4 * SIZE_SPLASH_DECODED), 16824u);
+    EXPECT_EQ(h[HEADER_CHARSET_AT], 0);
+    EXPECT_EQ(h[HEADER_POINT_SIZE_AT], 8);
+    EXPECT_EQ(h[HEADER_STRINGS_LENGTH_AT], 100);
+    EXPECT_STREQ((const char *)h + PACKAGE_HEADER_FIXED_SIZE, "MS Sans Serif");
     // Items follow one another without gaps, to the end of the file.
     size_t end = layout.itemOffsets.back() + layout.itemSizes.back();
     EXPECT_EQ(end, pkg.size());
@@ -104,22 +108,23 @@ TEST(PackageWriter, ItemsAreRawDeflateWithTheirCrc) {
         contents.framing = framing;
         PackageLayout layout;
         std::vector<uint8_t> pkg = BuildPackage(FakeStub(4096), contents, &layout);
-        EXPECT_EQ(pkg[4096 + 2] & 1, framing == Framing::Zip ? 1 : 0) << "flag byte 1 bit 0";
+        EXPECT_EQ(pkg[4096 + HEADER_FLAGS_AT + 1] & HF1_ZIP_FRAMING, framing == Framing::Zip ? HF1_ZIP_FRAMING : 0);
         const std::vector<uint8_t> *data[] = {&contents.splash, &contents.script, &contents.engine, &contents.extraItems[0]};
         for (int i = 0; i < 4; ++i) {
             const uint8_t *item = &pkg[layout.itemOffsets[(size_t)i]];
             size_t size = layout.itemSizes[(size_t)i];
             const uint8_t *stream = item;
-            size_t streamSize = size - 4;
-            uint32_t crc = LoadLe32(item + size - 4);
+            size_t streamSize = size - ITEM_TRAILER_SIZE;
+            uint32_t crc = LoadLe32(item + size - ITEM_TRAILER_SIZE);
             if (framing == Framing::Zip) {
-                EXPECT_EQ(LoadLe32(item), 0x04034b50u);
-                size_t skip = 30 + LoadLe16(item + 26) + LoadLe16(item + 28);
+                EXPECT_EQ(LoadLe32(item + ZIP_SIGNATURE_AT), ZIP_LOCAL_SIGNATURE);
+                size_t skip = ZIP_LOCAL_HEADER_SIZE + LoadLe16(item + ZIP_NAME_LENGTH_AT) +
+                              LoadLe16(item + ZIP_EXTRA_LENGTH_AT);
                 stream = item + skip;
                 streamSize = size - skip;
-                crc = LoadLe32(item + 14);
-                EXPECT_EQ(LoadLe32(item + 18), streamSize);
-                EXPECT_EQ(LoadLe32(item + 22), data[i]->size());
+                crc = LoadLe32(item + ZIP_CRC_AT);
+                EXPECT_EQ(LoadLe32(item + ZIP_PACKED_SIZE_AT), streamSize);
+                EXPECT_EQ(LoadLe32(item + ZIP_SIZE_AT), data[i]->size());
             }
             EXPECT_EQ(InflateRaw(stream, streamSize, data[i]->size()), *data[i]);
             EXPECT_EQ(crc, (uint32_t)crc32(0, data[i]->data(), (uInt)data[i]->size()));
@@ -132,7 +137,7 @@ TEST(PackageWriter, ExpectedSizeIsThePackageLength) {
     PackageContents contents = ExampleContents();
     contents.checkArchiveSize = true;
     std::vector<uint8_t> pkg = BuildPackage(FakeStub(2048), contents);
-    EXPECT_EQ(LoadLe32(&pkg[2048 + 25 + 4 * 13]), pkg.size());
+    EXPECT_EQ(LoadLe32(&pkg[2048 + HEADER_SIZES_AT + 4 * SIZE_ARCHIVE_EXPECTED]), pkg.size());
 }
 
 TEST(PackageWriter, BitmapFileHeaderIsDropped) {
@@ -175,15 +180,16 @@ TEST(PackageWriter, StubDecoderReadsThePackageBack) {
         _llseek(gStub.hArchive, 3000, FILE_BEGIN);
         char strings[256];
         ReadPackageHeader(gStub.hArchive, strings);
-        std::vector<uint8_t> splash((size_t)gStub.alSizes[15]), script((size_t)gStub.alSizes[0]);
+        std::vector<uint8_t> splash((size_t)gStub.alSizes[SIZE_SPLASH_DECODED]);
+        std::vector<uint8_t> script((size_t)gStub.alSizes[SIZE_SCRIPT_DECODED]);
         gStub.pMemOut = splash.data();
-        ExtractItem(gStub.hArchive, 0, gStub.alSizes[14], nullptr);
+        ExtractItem(gStub.hArchive, 0, gStub.alSizes[SIZE_SPLASH_ITEM], nullptr);
         gStub.pMemOut = script.data();
-        ExtractItem(gStub.hArchive, 0, gStub.alSizes[1], nullptr);
+        ExtractItem(gStub.hArchive, 0, gStub.alSizes[SIZE_SCRIPT_ITEM], nullptr);
         gStub.pMemOut = nullptr;
         std::string enginePath = std::string(name) + ".dll";
         HFILE engine = _lcreat(enginePath.c_str(), 0);
-        ExtractItem(gStub.hArchive, engine, gStub.alSizes[2], nullptr);
+        ExtractItem(gStub.hArchive, engine, gStub.alSizes[SIZE_ENGINE_ITEM], nullptr);
         _lclose(engine);
         EXPECT_EQ(gStub.bError, 0);
         EXPECT_EQ(splash, contents.splash);

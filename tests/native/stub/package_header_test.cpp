@@ -65,7 +65,7 @@ TEST_F(HeaderRead, FieldsLandInFileOrder) {
     std::string s("MS Sans Serif\0Title\0Text\0", 25);
     Open(MakeHeader(25, s), {0x55, 0x66});
     ReadPackageHeader(file_, strings_);
-    EXPECT_EQ(Position(), 92 + 25);
+    EXPECT_EQ(Position(), PACKAGE_HEADER_FIXED_SIZE + 25);
     const BYTE flags[4] = {0xA8, 0x2C, 0x01, 0x00};
     EXPECT_EQ(0, std::memcmp(gStub.abHeaderFlags, flags, 4));
     EXPECT_EQ(gStub.aColors[2], 255);
@@ -89,7 +89,7 @@ TEST_F(HeaderRead, LengthFollowsTheStringsBlock) {
         ResetStubRecord();
         Open(MakeHeader((uint8_t)cb, std::string((size_t)cb, 'a')), {1, 2, 3, 4});
         ReadPackageHeader(file_, strings_);
-        EXPECT_EQ(Position(), 92 + cb);  // the first item begins here
+        EXPECT_EQ(Position(), PACKAGE_HEADER_FIXED_SIZE + cb);  // the first item begins here
         EXPECT_EQ(strings_[cb], 0);      // always terminated
         EXPECT_EQ(strings_[255], 0);
         TearDown();
@@ -99,7 +99,7 @@ TEST_F(HeaderRead, LengthFollowsTheStringsBlock) {
 }
 
 TEST_F(HeaderRead, FlagByteThreeBitSixShowsBackground) {
-    Open(MakeHeader(0, "", 0x40));
+    Open(MakeHeader(0, "", HF3_SHOW_BACKGROUND));
     ReadPackageHeader(file_, strings_);
     EXPECT_EQ(gStub.fShowBackground, 1);
     EXPECT_EQ(gStub.fSilent, 0);
@@ -108,7 +108,7 @@ TEST_F(HeaderRead, FlagByteThreeBitSixShowsBackground) {
 TEST_F(HeaderRead, FileEndingInsideHeaderLeavesUnreadFieldsZero) {
     std::vector<uint8_t> h = MakeHeader(50, std::string(50, 'z'));
     // Cut inside alSizes: entry 3 is partly read, entries 4 and on are not.
-    h.resize(25 + 14);
+    h.resize(HEADER_SIZES_AT + 14);
     Open(h);
     ReadPackageHeader(file_, strings_);
     EXPECT_EQ(gStub.alSizes[0], 7);

@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 6; i++) gStub.aColors[i] = colours[i];
     gStub.bPointSize = 8;
     gStub.pSplashDib = dib.data();
-    gStub.alSizes[15] = (LONG)dib.size();
+    gStub.alSizes[SIZE_SPLASH_DECODED] = (LONG)dib.size();
     gStub.pszStrings = strings.data();
     gStub.cbStrings = (BYTE)strings.size();
 

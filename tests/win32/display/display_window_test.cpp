@@ -104,7 +104,7 @@ protected:
         gStub.bPointSize = 8;
         dib_ = std::make_unique<GuardedBytes>(dib.data(), dib.size());
         gStub.pSplashDib = dib_->data();
-        gStub.alSizes[15] = (LONG)dib.size();
+        gStub.alSizes[SIZE_SPLASH_DECODED] = (LONG)dib.size();
         strings_ = std::make_unique<GuardedBytes>(strings.data(), strings.size());
         gStub.pszStrings = (LPSTR)strings_->data();
         gStub.cbStrings = (BYTE)strings.size();

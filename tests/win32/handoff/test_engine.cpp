@@ -20,6 +20,7 @@
 //
 // Variants, by macro: TEST_ENGINE_MINIMAL exports only VelkMain;
 // TEST_ENGINE_NO_MAIN exports only UpdateScreen.
+#include "package/format.h"
 #include "stub/stub_block.h"
 
 #include <windows.h>
@@ -145,11 +146,11 @@ void Snapshot(StubBlock *b, LPSTR tail) {
     Put("entry.enginePath", EnginePath());
     Put("entry.archivePath", b->pszArchivePath ? b->pszArchivePath : "");
     // The decoded script and splash, as the engine sees them.
-    Put("entry.scriptLength", (unsigned long)b->alSizes[0]);
+    Put("entry.scriptLength", (unsigned long)b->alSizes[SIZE_SCRIPT_DECODED]);
     b->pfnCrc32(nullptr, 0);
-    Put("entry.scriptCrc", b->pfnCrc32(b->pScript, (DWORD)b->alSizes[0]));
+    Put("entry.scriptCrc", b->pfnCrc32(b->pScript, (DWORD)b->alSizes[SIZE_SCRIPT_DECODED]));
     b->pfnCrc32(nullptr, 0);
-    Put("entry.splashCrc", b->pfnCrc32(b->pSplashDib, (DWORD)b->alSizes[15]));
+    Put("entry.splashCrc", b->pfnCrc32(b->pSplashDib, (DWORD)b->alSizes[SIZE_SPLASH_DECODED]));
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *b, LPSTR tail, int *restart, LPSTR 
     (void)scratch;
     g_block = b;
     Snapshot(b, tail);
-    int result = 0, extractions = 0, nextItem = 3;  // alSizes[3] is item 4
+    int result = 0, extractions = 0, nextItem = SIZE_FIRST_ENGINE_ENTRY;
     std::string commands = tail;
     size_t pos = 0;
     while (pos <= commands.size()) {

@@ -1,0 +1,41 @@
+// Byte helpers of the native tools: explicit little-endian loads and stores
+// (file bytes are never read through a struct), and whole-file reads and
+// writes.
+#ifndef TRNX_PACKAGE_BYTES_H
+#define TRNX_PACKAGE_BYTES_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+// A file that cannot be opened, read or written; the message names it.
+class FileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline uint16_t LoadLe16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+inline uint32_t LoadLe32(const uint8_t *p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline void StoreLe16(uint8_t *p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+inline void StoreLe32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+// The whole file at `path`.  Throws FileError when it cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::string &path);
+
+// Replaces the file at `path` with `bytes`.  Throws FileError when it
+// cannot be written.
+void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes);
+
+}  // namespace trnx
+
+#endif
