@@ -2,6 +2,7 @@
 
 #include "decoder/decoder.h"
 #include "engine/reference/install_script.h"
+#include "package/format.h"
 #include "package/package_header.h"
 #include "package/stub_image.h"
 #include "stub/stub_block.h"
@@ -14,48 +15,9 @@ namespace trnx {
 
 namespace {
 
-// ZIP local file header, as the items of a ZIP-framed package begin:
-//
-//  offset  width  field
-//       0      4  signature 50 4B 03 04
-//       4      2  version needed
-//       6      2  general purpose flags
-//       8      2  compression method (8: DEFLATE)
-//      10      4  time and date
-//      14      4  CRC-32 of the decoded bytes
-//      18      4  compressed size
-//      22      4  uncompressed size
-//      26      2  name length n
-//      28      2  extra field length m
-//      30      n  name, then m bytes of extra field, then the data
-constexpr uint32_t kZipLocalSignature = 0x04034b50;
-constexpr size_t kZipHeaderSize = 30;
-constexpr size_t kZipMethodAt = 8;
-constexpr size_t kZipCrcAt = 14;
-constexpr size_t kZipCompressedAt = 18;
-constexpr size_t kZipUncompressedAt = 22;
-constexpr size_t kZipNameLengthAt = 26;
-constexpr size_t kZipExtraLengthAt = 28;
-constexpr uint16_t kZipMethodDeflate = 8;
-static_assert(kZipExtraLengthAt + 2 == kZipHeaderSize, "the local header's fields fill its 30 bytes");
+// The package's numbers are those of package/format.h.
+const uint8_t kPayloadMarker[PAYLOAD_MARKER_SIZE] = PAYLOAD_MARKER_BYTES;
 
-// Trailer framing: the stream, then the CRC-32 of its decoded bytes.
-constexpr int64_t kTrailerSize = 4;
-
-// The header's fixed part, as PACKAGE_HEADER_FIXED_SIZE counts it.
-constexpr size_t kReservedAt = 0;
-constexpr size_t kFlagsAt = 1;
-constexpr size_t kColorsAt = 5;
-constexpr size_t kExtraAt = 17;
-constexpr size_t kSizesAt = 25;
-constexpr size_t kCharSetAt = 89;
-constexpr size_t kPointSizeAt = 90;
-constexpr size_t kStringsLengthAt = 91;
-static_assert(kStringsLengthAt + 1 == PACKAGE_HEADER_FIXED_SIZE, "the strings block follows cbStrings");
-static_assert(kSizesAt + 16 * 4 == kCharSetAt, "sixteen 32-bit sizes");
-
-const uint8_t kPayloadMarker[4] = {STUB_PAYLOAD_MARKER_0, STUB_PAYLOAD_MARKER_1, STUB_PAYLOAD_MARKER_2,
-                                   STUB_PAYLOAD_MARKER_3};
 // The marker lies in the stub's initialised data, a few tens of kilobytes
 // into the file; a file without it in its first 16 MiB is no package of
 // ours, and scanning a large unrelated file to its end would only waste
@@ -189,10 +151,10 @@ void PackageReader::FindPayloadOffset() {
         int64_t from = at >= 3 ? at - 3 : 0;
         size_t count = (size_t)std::min<int64_t>(scanEnd - from, (int64_t)chunk + (at - from));
         buffer = ReadAt(from, count, "the stub image");
-        for (size_t i = 0; i + 4 <= buffer.size(); ++i) {
-            if (std::memcmp(&buffer[i], kPayloadMarker, 4) != 0) continue;
+        for (size_t i = 0; i + PAYLOAD_MARKER_SIZE <= buffer.size(); ++i) {
+            if (std::memcmp(&buffer[i], kPayloadMarker, PAYLOAD_MARKER_SIZE) != 0) continue;
             int64_t markerAt = from + (int64_t)i;
-            std::vector<uint8_t> word = ReadAt(markerAt + 4, 4, "the payload offset word");
+            std::vector<uint8_t> word = ReadAt(markerAt + PAYLOAD_MARKER_SIZE, PAYLOAD_OFFSET_WORD_SIZE, "the payload offset word");
             int64_t offset = LoadLe32(word.data());
             if (offset < markerAt + 8 || offset > kLargestPackage)
                 throw PackageReadError("not a package: the payload offset word holds " + std::to_string(offset),
@@ -213,14 +175,14 @@ void PackageReader::FindPayloadOffset() {
 void PackageReader::ReadHeader() {
     std::vector<uint8_t> fixed = ReadAt(payloadOffset_, PACKAGE_HEADER_FIXED_SIZE, "the package header");
     const uint8_t *p = fixed.data();
-    header_.reserved = p[kReservedAt];
-    for (int i = 0; i < 4; ++i) header_.flags[i] = p[kFlagsAt + i];
-    for (int i = 0; i < 6; ++i) header_.colors[i] = (int16_t)LoadLe16(p + kColorsAt + 2 * i);
-    for (int i = 0; i < 8; ++i) header_.extra[i] = p[kExtraAt + i];
-    for (int i = 0; i < 16; ++i) header_.sizes[i] = (int32_t)LoadLe32(p + kSizesAt + 4 * i);
-    header_.charSet = p[kCharSetAt];
-    header_.pointSize = p[kPointSizeAt];
-    header_.stringsLength = p[kStringsLengthAt];
+    header_.reserved = p[HEADER_RESERVED_AT];
+    for (int i = 0; i < HEADER_FLAG_BYTES; ++i) header_.flags[i] = p[HEADER_FLAGS_AT + i];
+    for (int i = 0; i < HEADER_COLORS; ++i) header_.colors[i] = (int16_t)LoadLe16(p + HEADER_COLORS_AT + 2 * i);
+    for (int i = 0; i < HEADER_EXTRA_BYTES; ++i) header_.extra[i] = p[HEADER_EXTRA_AT + i];
+    for (int i = 0; i < HEADER_SIZES; ++i) header_.sizes[i] = (int32_t)LoadLe32(p + HEADER_SIZES_AT + 4 * i);
+    header_.charSet = p[HEADER_CHARSET_AT];
+    header_.pointSize = p[HEADER_POINT_SIZE_AT];
+    header_.stringsLength = p[HEADER_STRINGS_LENGTH_AT];
     std::vector<uint8_t> strings =
         ReadAt(payloadOffset_ + PACKAGE_HEADER_FIXED_SIZE, header_.stringsLength, "the package header's strings");
     // Three strings, each up to its zero byte; a block short of
@@ -276,32 +238,32 @@ std::vector<std::string> PackageReader::HeaderProblems() const {
 int64_t PackageReader::ReadZipHeader(PackageItem &item, ItemOutcome &outcome) {
     int64_t room = fileSize_ - item.offset;
     if (item.size >= 0) room = std::min(room, item.size);
-    if (room < (int64_t)kZipHeaderSize) {
+    if (room < (int64_t)ZIP_LOCAL_HEADER_SIZE) {
         outcome.problems.push_back("cut short inside its ZIP local header");
         return 0;
     }
-    std::vector<uint8_t> h = ReadAt(item.offset, kZipHeaderSize, "a ZIP local header");
-    if (LoadLe32(&h[0]) != kZipLocalSignature) {
+    std::vector<uint8_t> h = ReadAt(item.offset, ZIP_LOCAL_HEADER_SIZE, "a ZIP local header");
+    if (LoadLe32(&h[ZIP_SIGNATURE_AT]) != ZIP_LOCAL_SIGNATURE) {
         outcome.problems.push_back("no ZIP local header signature");
         // The stub does not look at the signature; but where the item's
         // length must come from the header, a header without one is not
         // to be trusted.
         if (item.size < 0) return 0;
     }
-    size_t nameLength = LoadLe16(&h[kZipNameLengthAt]);
-    size_t extraLength = LoadLe16(&h[kZipExtraLengthAt]);
-    int64_t compressed = LoadLe32(&h[kZipCompressedAt]);
-    int64_t framing = (int64_t)(kZipHeaderSize + nameLength + extraLength);
+    size_t nameLength = LoadLe16(&h[ZIP_NAME_LENGTH_AT]);
+    size_t extraLength = LoadLe16(&h[ZIP_EXTRA_LENGTH_AT]);
+    int64_t compressed = LoadLe32(&h[ZIP_PACKED_SIZE_AT]);
+    int64_t framing = (int64_t)(ZIP_LOCAL_HEADER_SIZE + nameLength + extraLength);
     if (room < framing) {
         outcome.problems.push_back("cut short inside its ZIP local header's name or extra field");
         return 0;
     }
-    std::vector<uint8_t> name = ReadAt(item.offset + (int64_t)kZipHeaderSize, nameLength, "a ZIP item name");
+    std::vector<uint8_t> name = ReadAt(item.offset + (int64_t)ZIP_LOCAL_HEADER_SIZE, nameLength, "a ZIP item name");
     item.zipName.assign(name.begin(), name.end());
-    item.storedCrc = LoadLe32(&h[kZipCrcAt]);
-    item.expectedUnpacked = (int64_t)LoadLe32(&h[kZipUncompressedAt]);
-    uint16_t method = LoadLe16(&h[kZipMethodAt]);
-    if (compressed > 0 && method != kZipMethodDeflate)
+    item.storedCrc = LoadLe32(&h[ZIP_CRC_AT]);
+    item.expectedUnpacked = (int64_t)LoadLe32(&h[ZIP_SIZE_AT]);
+    uint16_t method = LoadLe16(&h[ZIP_METHOD_AT]);
+    if (compressed > 0 && method != ZIP_METHOD_DEFLATE)
         outcome.problems.push_back("compression method " + std::to_string(method) +
                                    " in the local header; the stub decodes only DEFLATE");
     if (item.size < 0) {
@@ -335,7 +297,7 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
         if (walked) item.size = -1;
         return outcome;
     }
-    if (!zip && itemSize > 0 && itemSize < kTrailerSize) {
+    if (!zip && itemSize > 0 && itemSize < ITEM_TRAILER_SIZE) {
         outcome.problems.push_back("too small for its CRC-32 trailer (" + std::to_string(itemSize) + " bytes)");
         return outcome;
     }
@@ -343,7 +305,7 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     InitDecoderOnce();
     gStub.fCancel = 0;
     gStub.bError = 0;
-    for (int i = 0; i < 4; ++i) gStub.abHeaderFlags[i] = header_.flags[i];
+    for (int i = 0; i < HEADER_FLAG_BYTES; ++i) gStub.abHeaderFlags[i] = header_.flags[i];
     gStub.pfnFileWrite = SinkWrite;
     gStub.pfnUpdateScreen = nullptr;
     gPriv.pfnDiskPrompt = nullptr;
@@ -359,7 +321,7 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     gDecode = CurrentDecode();
     gDecode.sink = sink;
     gDecode.dataStart = item.offset + framing;
-    gDecode.dataLimit = itemSize == 0 ? 0 : itemSize - (zip ? framing : kTrailerSize);
+    gDecode.dataLimit = itemSize == 0 ? 0 : itemSize - (zip ? framing : ITEM_TRAILER_SIZE);
     gDecode.walkBase = ItemsOffset();
     gDecode.progress = &progress;
 
@@ -396,9 +358,9 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     if (lengthKnown && consumed < gDecode.dataLimit)
         outcome.problems.push_back("the DEFLATE stream ends " + std::to_string(gDecode.dataLimit - consumed) +
                                    " bytes before the item's end");
-    if (!lengthKnown) item.size = itemSize == 0 ? 0 : consumed + kTrailerSize;
+    if (!lengthKnown) item.size = itemSize == 0 ? 0 : consumed + ITEM_TRAILER_SIZE;
     if (!zip && item.size > 0)
-        item.storedCrc = LoadLe32(ReadAt(item.offset + item.size - kTrailerSize, 4, "a CRC-32 trailer").data());
+        item.storedCrc = LoadLe32(ReadAt(item.offset + item.size - ITEM_TRAILER_SIZE, ITEM_TRAILER_SIZE, "a CRC-32 trailer").data());
     if (item.storedCrc && *item.storedCrc != outcome.crc)
         outcome.problems.push_back("CRC-32 mismatch: stored " + Hex32(*item.storedCrc) + ", the data gives " +
                                    Hex32(outcome.crc));
@@ -465,8 +427,8 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
             outcome = DecodeItem(item, index == 2 ? &tee : sink, true, progress);
         } else if (zip) {
             ReadZipHeader(item, outcome);
-        } else if (item.size >= kTrailerSize) {
-            item.storedCrc = LoadLe32(ReadAt(at + item.size - kTrailerSize, 4, "a CRC-32 trailer").data());
+        } else if (item.size >= ITEM_TRAILER_SIZE) {
+            item.storedCrc = LoadLe32(ReadAt(at + item.size - ITEM_TRAILER_SIZE, ITEM_TRAILER_SIZE, "a CRC-32 trailer").data());
         }
         if (zip && !item.zipName.empty() && IsSafeItemName(item.zipName)) {
             item.name = item.zipName;
@@ -480,11 +442,11 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
     }
 
     // Items 4 and on, walked to the end of the file.
-    for (int index = 4; at < fileSize_; ++index) {
+    for (int index = FIRST_ENGINE_ITEM; at < fileSize_; ++index) {
         PackageItem item;
         item.index = index;
         item.offset = at;
-        size_t nth = (size_t)(index - 4);
+        size_t nth = (size_t)(index - FIRST_ENGINE_ITEM);
         if (nth < scriptNames_.size()) {
             item.name = scriptNames_[nth];
             item.nameKnown = true;
@@ -492,7 +454,7 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
             item.name = "item" + std::to_string(index);
         }
         ItemOutcome outcome;
-        if (!zip && fileSize_ - at < kTrailerSize) {
+        if (!zip && fileSize_ - at < ITEM_TRAILER_SIZE) {
             outcome.problems.push_back(std::to_string(fileSize_ - at) +
                                        " stray bytes after the last item, too few for an item");
         } else if (zip && decode == Decode::WhereNeeded) {

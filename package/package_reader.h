@@ -15,6 +15,8 @@
 #ifndef TRNX_PACKAGE_PACKAGE_READER_H
 #define TRNX_PACKAGE_PACKAGE_READER_H
 
+#include "package/format.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -47,10 +49,10 @@ class PackageReadError : public std::runtime_error {
 // The package header, field by field.
 struct PackageHeaderFields {
     uint8_t reserved = 0;
-    std::array<uint8_t, 4> flags{};
-    std::array<int16_t, 6> colors{};  // start r, g, b; change r, g, b
-    std::array<uint8_t, 8> extra{};
-    std::array<int32_t, 16> sizes{};
+    std::array<uint8_t, HEADER_FLAG_BYTES> flags{};
+    std::array<int16_t, HEADER_COLORS> colors{};  // start r, g, b; change r, g, b
+    std::array<uint8_t, HEADER_EXTRA_BYTES> extra{};
+    std::array<int32_t, HEADER_SIZES> sizes{};
     uint8_t charSet = 0;
     uint8_t pointSize = 0;
     uint8_t stringsLength = 0;

@@ -149,7 +149,7 @@ void RunInfo(const PackageOptions &options, int &status) {
             header["title"] = h.title;
             header["text"] = h.text;
             header["sizes"] = h.sizes;
-            header["expected_archive_size"] = h.sizes[13];
+            header["expected_archive_size"] = h.sizes[SIZE_ARCHIVE_EXPECTED];
             j["header"] = header;
             j["problems"] = problems;
             PrintJson(j);
@@ -181,13 +181,18 @@ void RunInfo(const PackageOptions &options, int &status) {
             std::printf("  title           %s\n", Quoted(h.title).c_str());
             std::printf("  text            %s\n", Quoted(h.text).c_str());
             std::printf("size table\n");
-            static const char *kMeaning[16] = {"script, decoded",      "script item",     "engine item",
-                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, "expected archive size",
-                                               "splash item",          "splash, decoded"};
-            for (int i = 0; i < 16; ++i) {
-                const char *meaning = kMeaning[i] ? kMeaning[i] : "the engine's";
-                if (i == 13 && h.sizes[i] == 0) meaning = "expected archive size: no check";
+            for (int i = 0; i < HEADER_SIZES; ++i) {
+                const char *meaning = "the engine's";
+                switch (i) {
+                case SIZE_SCRIPT_DECODED: meaning = "script, decoded"; break;
+                case SIZE_SCRIPT_ITEM: meaning = "script item"; break;
+                case SIZE_ENGINE_ITEM: meaning = "engine item"; break;
+                case SIZE_ARCHIVE_EXPECTED:
+                    meaning = h.sizes[i] == 0 ? "expected archive size: no check" : "expected archive size";
+                    break;
+                case SIZE_SPLASH_ITEM: meaning = "splash item"; break;
+                case SIZE_SPLASH_DECODED: meaning = "splash, decoded"; break;
+                }
                 std::printf("  %2d %11d  %s\n", i, h.sizes[i], meaning);
             }
         }
