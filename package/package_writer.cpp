@@ -6,6 +6,8 @@
 
 #include <libdeflate.h>
 
+#include <cstdlib>
+
 namespace trnx {
 
 uint32_t PackageCrc32(const std::vector<uint8_t> &data) { return libdeflate_crc32(0, data.data(), data.size()); }
@@ -23,7 +25,7 @@ std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t> &data, int level) {
 }
 
 std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framing, int level,
-                                const std::string &zipName) {
+                                const std::string &zipName, uint32_t zipDateTime) {
     if (data.empty()) return {};
     std::vector<uint8_t> stream = DeflateRaw(data, level);
     uint32_t crc = PackageCrc32(data);
@@ -35,11 +37,13 @@ std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framin
         return item;
     }
     if (zipName.size() > 0xFFFF) throw PackageError("item name too long");
-    // ZIP local file header: no flags, time and date 0, no extra field.
+    // ZIP local file header: no flags, the given time and date, no extra field.
     item.resize(ZIP_LOCAL_HEADER_SIZE + zipName.size());
     StoreLe32(&item[ZIP_SIGNATURE_AT], ZIP_LOCAL_SIGNATURE);
     StoreLe16(&item[ZIP_VERSION_AT], ZIP_VERSION_DEFLATE);
     StoreLe16(&item[ZIP_METHOD_AT], ZIP_METHOD_DEFLATE);
+    StoreLe16(&item[ZIP_TIME_AT], (uint16_t)zipDateTime);
+    StoreLe16(&item[ZIP_DATE_AT], (uint16_t)(zipDateTime >> 16));
     StoreLe32(&item[ZIP_CRC_AT], crc);
     StoreLe32(&item[ZIP_PACKED_SIZE_AT], (uint32_t)stream.size());
     StoreLe32(&item[ZIP_SIZE_AT], (uint32_t)data.size());
@@ -47,6 +51,26 @@ std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framin
     std::copy(zipName.begin(), zipName.end(), item.begin() + ZIP_LOCAL_HEADER_SIZE);
     item.insert(item.end(), stream.begin(), stream.end());
     return item;
+}
+
+uint32_t ReproducibleZipDateTime() {
+    constexpr uint32_t kFirstDosDay = (0u << 9 | 1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch) return kFirstDosDay;
+    char *end = nullptr;
+    long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end || seconds < 315532800LL) return kFirstDosDay;  // before 1980 or not a number
+    // Days since 1970 to a civil date (proleptic Gregorian, UTC).
+    long long days = seconds / 86400, rest = seconds % 86400;
+    long long z = days + 719468, era = z / 146097, doe = z - era * 146097;
+    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+    long long day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+    long long year = yoe + era * 400 + (month <= 2);
+    if (year > 2107) return kFirstDosDay;  // beyond what the format can say
+    uint32_t date = (uint32_t)((year - 1980) << 9 | month << 5 | day);
+    uint32_t time = (uint32_t)((rest / 3600) << 11 | (rest / 60 % 60) << 5 | (rest % 60) / 2);
+    return date << 16 | time;
 }
 
 std::vector<uint8_t> SplashDib(const std::vector<uint8_t> &bitmap) {
@@ -74,11 +98,14 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
 
     const bool zip = contents.framing == Framing::Zip;
     std::vector<std::vector<uint8_t>> items;
-    items.push_back(EncodeItem(SplashDib(contents.splash), contents.framing, contents.level, "splash.bmp"));
-    items.push_back(EncodeItem(contents.script, contents.framing, contents.level, "script"));
-    items.push_back(EncodeItem(contents.engine, contents.framing, contents.level, "engine.dll"));
+    const uint32_t date = contents.zipDateTime;
+    items.push_back(EncodeItem(SplashDib(contents.splash), contents.framing, contents.level, "splash.bmp", date));
+    items.push_back(EncodeItem(contents.script, contents.framing, contents.level, "script", date));
+    items.push_back(EncodeItem(contents.engine, contents.framing, contents.level, "engine.dll", date));
     for (size_t i = 0; i < contents.extraItems.size(); ++i)
-        items.push_back(EncodeItem(contents.extraItems[i], contents.framing, contents.level, "item" + std::to_string(i + 4)));
+        items.push_back(contents.extraItemsEncoded ? contents.extraItems[i]
+                                                   : EncodeItem(contents.extraItems[i], contents.framing, contents.level,
+                                                                "item" + std::to_string(i + 4), date));
 
     // items[] counts from 0: item n of the package is items[n - 1].
     std::array<int32_t, HEADER_SIZES> sizes = contents.sizes;

@@ -29,10 +29,17 @@ std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t> &data, int level);
 
 // One item as it lies in the package.  Empty data gives an empty item
 // (size 0), which decodes to nothing.  Trailer framing: the DEFLATE stream
-// and its CRC-32.  ZIP framing: a local file header named `zipName`, then
-// the stream.
+// and its CRC-32.  ZIP framing: a local file header named `zipName` and
+// dated `zipDateTime` (MS-DOS time in the low, date in the high 16 bits),
+// then the stream.
 std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framing, int level,
-                                const std::string &zipName = "item");
+                                const std::string &zipName = "item", uint32_t zipDateTime = 0);
+
+// The MS-DOS date and time that ZIP local headers carry: SOURCE_DATE_EPOCH
+// when the environment sets it (seconds since 1970, taken as UTC), else
+// 1980-01-01 00:00, the first day the format can say; never the clock, so
+// that one set of inputs always gives one package.
+uint32_t ReproducibleZipDateTime();
 
 // The packed bitmap of a splash given as a bitmap file (its 14-byte file
 // header dropped) or already packed (unchanged).
@@ -57,6 +64,8 @@ struct PackageContents {
     std::vector<uint8_t> script;
     std::vector<uint8_t> engine;            // the engine library
     std::vector<std::vector<uint8_t>> extraItems;  // FIRST_ENGINE_ITEM and on, for the engine
+    bool extraItemsEncoded = false;         // extraItems already lie in their framing (EncodeItem)
+    uint32_t zipDateTime = 0;               // of the ZIP local headers, see EncodeItem
 };
 
 // Where the items of a built package lie.

@@ -246,3 +246,110 @@ VersionInfo ReadVersionInfo(const std::vector<uint8_t> &image, const PeResource 
 }
 
 }  // namespace trnx
+
+namespace trnx {
+
+namespace {
+
+// UTF-8 to UTF-16 code units; false for a malformed sequence.
+bool Utf16(const std::string &utf8, std::u16string *out) {
+    out->clear();
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = (unsigned char)utf8[i];
+        uint32_t code;
+        size_t length;
+        if (c < 0x80) code = c, length = 1;
+        else if ((c & 0xE0) == 0xC0) code = c & 0x1F, length = 2;
+        else if ((c & 0xF0) == 0xE0) code = c & 0x0F, length = 3;
+        else if ((c & 0xF8) == 0xF0) code = c & 0x07, length = 4;
+        else return false;
+        if (i + length > utf8.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char d = (unsigned char)utf8[i + k];
+            if ((d & 0xC0) != 0x80) return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out->push_back((char16_t)(0xD800 + (code >> 10)));
+            out->push_back((char16_t)(0xDC00 + (code & 0x3FF)));
+        } else {
+            out->push_back((char16_t)code);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void WriteVersionString(std::vector<uint8_t> &image, const std::string &key, const std::string &value) {
+    std::u16string text;
+    if (!Utf16(value, &text)) throw ImageError(key + " is not valid UTF-8 text");
+    if (text.find(u'\0') != std::u16string::npos) throw ImageError(key + " holds a NUL character");
+    for (const PeResource &res : ReadPeResources(image)) {
+        if (res.type != kResourceTypeVersion) continue;
+        for (const VersionString &field : ReadVersionInfo(image, res).strings) {
+            if (field.key != key) continue;
+            if (text.size() + 1 > field.valueChars) throw FieldTooLong(key, field.valueChars);
+            for (size_t i = 0; i <= text.size(); ++i)
+                StoreLe16(&image[field.fileOffset + 2 * i], i < text.size() ? (uint16_t)text[i] : 0);
+            return;
+        }
+    }
+    throw ImageError("the image has no version field " + key);
+}
+
+void SealImage(std::vector<uint8_t> &image) {
+    Reader r{image};
+    PeLayout pe(r);
+    const size_t fileHeader = pe.optional - 20;
+    constexpr size_t kTimeStampAt = 4;            // in the file header
+    constexpr size_t kChecksumAt = 64;            // in a PE32 optional header
+    constexpr size_t kDirectoryTimeStampAt = 4;   // in export and resource directories
+    r.At(fileHeader + kTimeStampAt, 4);
+    StoreLe32(&image[fileHeader + kTimeStampAt], 0);
+    if (uint32_t exportRva = pe.DirectoryRva(r, 0)) {
+        size_t dir = pe.ToFile(exportRva);
+        r.At(dir + kDirectoryTimeStampAt, 4);
+        StoreLe32(&image[dir + kDirectoryTimeStampAt], 0);
+    }
+    if (uint32_t resourceRva = pe.DirectoryRva(r, 2)) {
+        // The root and its subdirectories, two levels down.
+        size_t root = pe.ToFile(resourceRva);
+        std::vector<size_t> dirs{root};
+        for (int level = 0; level < 2; ++level) {
+            std::vector<size_t> next;
+            for (size_t dir : dirs) {
+                unsigned n = (unsigned)r.U16(dir + 12) + r.U16(dir + 14);
+                for (unsigned i = 0; i < n; ++i) {
+                    uint32_t target = r.U32(dir + 20 + i * 8);
+                    if (target & 0x80000000u) next.push_back(root + (target & 0x7FFFFFFFu));
+                }
+            }
+            for (size_t dir : dirs) {
+                r.At(dir + kDirectoryTimeStampAt, 4);
+                StoreLe32(&image[dir + kDirectoryTimeStampAt], 0);
+            }
+            dirs = next;
+        }
+        for (size_t dir : dirs) {
+            r.At(dir + kDirectoryTimeStampAt, 4);
+            StoreLe32(&image[dir + kDirectoryTimeStampAt], 0);
+        }
+    }
+    // The image checksum: 16-bit words summed with their carries folded
+    // back in, the checksum field counted as 0, plus the file's length.
+    const size_t checksumAt = pe.optional + kChecksumAt;
+    r.At(checksumAt, 4);
+    StoreLe32(&image[checksumAt], 0);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < image.size(); i += 2) {
+        sum += i + 1 < image.size() ? LoadLe16(&image[i]) : image[i];
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    StoreLe32(&image[checksumAt], (uint32_t)(sum + image.size()));
+}
+
+}  // namespace trnx

@@ -66,6 +66,31 @@ struct VersionInfo {
 };
 VersionInfo ReadVersionInfo(const std::vector<uint8_t> &image, const PeResource &resource);
 
+// The resource type of a version block.
+constexpr uint32_t kResourceTypeVersion = 16;
+
+// Writes `value` (UTF-8) at the start of the version string `key` of the
+// image, in place, ended by a terminator; the rest of the field keeps its
+// placeholders, so nothing in the image moves.  Throws ImageError when the
+// image has no such field, and FieldTooLong when the text and its
+// terminator do not fit the field.
+class FieldTooLong : public ImageError {
+  public:
+    FieldTooLong(const std::string &key, size_t width)
+        : ImageError(key + " holds at most " + std::to_string(width - 1) + " characters"), width_(width) {}
+    size_t Width() const { return width_; }  // characters, terminator included
+
+  private:
+    size_t width_;
+};
+void WriteVersionString(std::vector<uint8_t> &image, const std::string &key, const std::string &value);
+
+// Clears the time stamps a linker writes (file header, export directory,
+// resource directories) and stores the image's checksum, so that one
+// commit's sources always give the same bytes.  Call after the last change
+// to the image.  Throws ImageError for a file that is not a PE32 image.
+void SealImage(std::vector<uint8_t> &image);
+
 }  // namespace trnx
 
 #endif

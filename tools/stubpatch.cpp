@@ -1,6 +1,8 @@
 // Post-link step of the stub image: writes the image's own length into the
 // payload-offset word behind the marker, so that a package's header begins
-// right after the image.  Fails when the marker is missing or ambiguous.
+// right after the image, then clears the linker's time stamps and stores
+// the checksum, so that two builds of one commit give the same image.
+// Fails when the marker is missing or ambiguous.
 #include "package/bytes.h"
 #include "package/stub_image.h"
 
@@ -15,6 +17,7 @@ int main(int argc, char **argv) {
         std::vector<uint8_t> image = trnx::ReadWholeFile(argv[1]);
         size_t word = trnx::FindPayloadOffsetWord(image);
         trnx::StoreLe32(&image[word], (uint32_t)image.size());
+        trnx::SealImage(image);
         trnx::WriteWholeFile(argv[1], image);
         std::printf("%s: payload offset %zu (0x%zX) at file offset 0x%zX\n", argv[1], image.size(),
                     image.size(), word);

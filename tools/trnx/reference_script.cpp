@@ -1,5 +1,6 @@
 #include "tools/trnx/reference_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
@@ -14,6 +15,14 @@ std::string ScriptFileLine(const ScriptItemFacts &facts, const std::string &name
     std::snprintf(numbers, sizeof numbers, "file %llu %llu %08X ", (unsigned long long)facts.packed,
                   (unsigned long long)facts.unpacked, (unsigned)facts.crc);
     return numbers + windowsName;
+}
+
+size_t CountMarkedFileLines(const std::string &script) {
+    // Completing the script against an endless supply of items counts them.
+    std::vector<ScriptItemFacts> plenty(std::count(script.begin(), script.end(), '\n') + 1);
+    size_t marked = 0;
+    FillScriptSizes(script, plenty, &marked);
+    return marked;
 }
 
 std::string FillScriptSizes(const std::string &script, const std::vector<ScriptItemFacts> &items, size_t *filled) {

@@ -1,0 +1,62 @@
+// What `trnx build` does, in steps that other commands can reuse: find and
+// check the stub image, gather a description's items, put the package
+// together, write it.  Each step throws InputError (errors.h) with the
+// file, key or field it refuses.
+#ifndef TRNX_TOOLS_TRNX_BUILDER_H
+#define TRNX_TOOLS_TRNX_BUILDER_H
+
+#include "package/package_writer.h"
+#include "tools/trnx/description.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+// The file names under which `make` puts the stub image and the reference
+// engine beside the trnx program.
+constexpr const char *kStubBesideTrnx = "trnx-stub.exe";
+constexpr const char *kEngineBesideTrnx = "trnx-engine.dll";
+
+struct BuildRequest {
+    std::filesystem::path description;
+    std::optional<std::filesystem::path> stub;    // default: beside trnx
+    std::optional<std::filesystem::path> engine;  // [install] form; default: beside trnx
+    std::optional<int> level;                     // overrides package.level
+    bool quiet = false;                           // no progress bar
+};
+
+struct BuiltPackage {
+    std::vector<uint8_t> bytes;
+    PackageLayout layout;
+    size_t files = 0;          // items after the engine
+    uint64_t inputBytes = 0;   // their decoded length
+};
+
+// The file named `name` in the folder that holds the running trnx.
+std::filesystem::path BesideTrnx(const char *name);
+
+// The stub image at `path`, checked: a PE32 image whose payload-offset
+// word follows the marker and equals the image's length.
+std::vector<uint8_t> LoadStubImage(const std::filesystem::path &path);
+
+// Writes the description's version texts into the image's version fields
+// and seals it (time stamps cleared, checksum stored).
+void StampVersion(std::vector<uint8_t> &image, const PackageDescription &description);
+
+// Reads `path` as an item: a regular file of at most 2 GiB - 1 bytes.
+std::vector<uint8_t> ReadItemFile(const std::filesystem::path &path, const std::string &what);
+
+// The whole build, in memory.
+BuiltPackage BuildFromDescription(const BuildRequest &request);
+
+// Writes `bytes` to `path` through a temporary file beside it, so that a
+// failed write never leaves a half-written installer under its name.
+void WritePackageFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
+
+}  // namespace trnx
+
+#endif

@@ -1,0 +1,327 @@
+#include "tools/trnx/description.h"
+
+#include "tools/trnx/errors.h"
+
+#include <toml++/toml.h>
+
+#include <set>
+
+namespace trnx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The widths of the stub's version fields, terminator included: the
+// placeholders in resources/stub.rc are this long less one.
+struct VersionKey {
+    const char *descriptionKey;
+    const char *resourceKey;
+};
+constexpr VersionKey kVersionKeys[] = {
+    {"company", "CompanyName"},
+    {"description", "FileDescription"},
+    {"file_version", "FileVersion"},
+    {"copyright", "LegalCopyright"},
+};
+
+std::string LineOf(const fs::path &file, const toml::source_region &where) {
+    return file.filename().string() + " line " + std::to_string(where.begin.line);
+}
+
+// One table of the description.  Every key read is marked; Finish()
+// refuses the keys nobody asked for, so a misspelt key never passes
+// silently as its default.
+class Section {
+  public:
+    Section(const toml::table *table, std::string name, const fs::path &file)
+        : table_(table), name_(std::move(name)), file_(file) {}
+
+    bool Present() const { return table_ != nullptr; }
+
+    const toml::node *Get(const std::string &key) {
+        used_.insert(key);
+        return table_ ? table_->get(key) : nullptr;
+    }
+
+    [[noreturn]] void Refuse(const toml::node &node, const std::string &key, const std::string &why) const {
+        throw InputError(name_ + "." + key + " " + why, LineOf(file_, node.source()));
+    }
+
+    std::optional<std::string> String(const std::string &key) {
+        const toml::node *n = Get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_string()) Refuse(*n, key, "must be a text in quotes");
+        return *n->value<std::string>();
+    }
+
+    // A text the stub shows: converted to code page 1252.
+    std::optional<std::string> SingleByteText(const std::string &key) {
+        std::optional<std::string> utf8 = String(key);
+        if (!utf8) return std::nullopt;
+        std::string out;
+        if (!ToCodePage1252(*utf8, &out))
+            Refuse(*Get(key), key, "holds a character that code page 1252 cannot show");
+        if (out.find('\0') != std::string::npos) Refuse(*Get(key), key, "holds a NUL character");
+        return out;
+    }
+
+    std::optional<int64_t> Integer(const std::string &key, int64_t low, int64_t high) {
+        const toml::node *n = Get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_integer()) Refuse(*n, key, "must be a whole number");
+        int64_t v = *n->value<int64_t>();
+        if (v < low || v > high)
+            Refuse(*n, key, "must be " + std::to_string(low) + " to " + std::to_string(high));
+        return v;
+    }
+
+    std::optional<bool> Bool(const std::string &key) {
+        const toml::node *n = Get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_boolean()) Refuse(*n, key, "must be true or false");
+        return *n->value<bool>();
+    }
+
+    // An array of exactly `count` whole numbers, each within [low, high].
+    std::optional<std::vector<int64_t>> Integers(const std::string &key, size_t count, int64_t low, int64_t high) {
+        const toml::node *n = Get(key);
+        if (!n) return std::nullopt;
+        const toml::array *a = n->as_array();
+        std::string shape = "must be a list of " + std::to_string(count) + " whole numbers, each " +
+                            std::to_string(low) + " to " + std::to_string(high);
+        if (!a || a->size() != count) Refuse(*n, key, shape);
+        std::vector<int64_t> out;
+        for (const toml::node &e : *a) {
+            std::optional<int64_t> v = e.value<int64_t>();
+            if (!e.is_integer() || *v < low || *v > high) Refuse(e, key, shape);
+            out.push_back(*v);
+        }
+        return out;
+    }
+
+    // A text or a list of texts.
+    std::optional<std::vector<std::string>> Texts(const std::string &key) {
+        const toml::node *n = Get(key);
+        if (!n) return std::nullopt;
+        std::vector<std::string> out;
+        if (n->is_string()) {
+            out.push_back(*n->value<std::string>());
+        } else if (const toml::array *a = n->as_array()) {
+            for (const toml::node &e : *a) {
+                if (!e.is_string()) Refuse(e, key, "must be a text or a list of texts");
+                out.push_back(*e.value<std::string>());
+            }
+        } else {
+            Refuse(*n, key, "must be a text or a list of texts");
+        }
+        return out;
+    }
+
+    std::optional<fs::path> Path(const std::string &key) {
+        std::optional<std::string> s = String(key);
+        if (!s) return std::nullopt;
+        if (s->empty()) Refuse(*Get(key), key, "must name a file");
+        fs::path p(*s);
+        return p.is_absolute() ? p : file_.parent_path() / p;
+    }
+
+    std::optional<std::vector<fs::path>> Paths(const std::string &key) {
+        const toml::node *n = Get(key);
+        if (!n) return std::nullopt;
+        const toml::array *a = n->as_array();
+        if (!a) Refuse(*n, key, "must be a list of file names");
+        std::vector<fs::path> out;
+        for (const toml::node &e : *a) {
+            if (!e.is_string() || e.value<std::string>()->empty()) Refuse(e, key, "must be a list of file names");
+            fs::path p(*e.value<std::string>());
+            out.push_back(p.is_absolute() ? p : file_.parent_path() / p);
+        }
+        return out;
+    }
+
+    void Finish() const {
+        if (!table_) return;
+        for (auto &&[key, node] : *table_) {
+            std::string k(key.str());
+            if (!used_.count(k))
+                throw InputError("unknown key " + name_ + "." + k, LineOf(file_, key.source()));
+        }
+    }
+
+  private:
+    const toml::table *table_;
+    std::string name_;
+    const fs::path &file_;
+    std::set<std::string> used_;
+};
+
+void SetBit(uint8_t &byte, uint8_t mask, std::optional<bool> on) {
+    if (on) byte = (uint8_t)(*on ? byte | mask : byte & ~mask);
+}
+
+}  // namespace
+
+bool ToCodePage1252(const std::string &utf8, std::string *out) {
+    // Code page 1252 is Latin-1 but for 0x80-0x9F, which hold these.
+    static const uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    out->clear();
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = (unsigned char)utf8[i];
+        uint32_t code;
+        size_t length;
+        if (c < 0x80) code = c, length = 1;
+        else if ((c & 0xE0) == 0xC0) code = c & 0x1F, length = 2;
+        else if ((c & 0xF0) == 0xE0) code = c & 0x0F, length = 3;
+        else if ((c & 0xF8) == 0xF0) code = c & 0x07, length = 4;
+        else return false;
+        if (i + length > utf8.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char d = (unsigned char)utf8[i + k];
+            if ((d & 0xC0) != 0x80) return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        i += length;
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            out->push_back((char)code);
+            continue;
+        }
+        int found = -1;
+        for (int k = 0; k < 32; ++k)
+            if (kHigh[k] && kHigh[k] == code) found = k;
+        if (found < 0) return false;
+        out->push_back((char)(0x80 + found));
+    }
+    return true;
+}
+
+PackageDescription ReadDescription(const fs::path &path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw InputError("a folder, not a description file", path.string());
+    toml::table root;
+    try {
+        root = toml::parse_file(path.string());
+    } catch (const toml::parse_error &e) {
+        if (!fs::exists(path, ec)) throw InputError("cannot read the description", path.string());
+        throw InputError(std::string(e.description()), LineOf(path, e.source()));
+    }
+
+    PackageDescription d;
+    d.file = path;
+    static const std::set<std::string> kTables = {"package", "window", "font", "version", "install", "engine"};
+    for (auto &&[key, node] : root) {
+        std::string k(key.str());
+        if (!kTables.count(k)) throw InputError("unknown key " + k, LineOf(path, key.source()));
+        if (!node.is_table()) throw InputError(k + " must be a table ([" + k + "])", LineOf(path, key.source()));
+    }
+    auto table = [&](const char *name) { return Section(root[name].as_table(), name, path); };
+
+    Section engine = table("engine");
+    if (engine.Present()) {
+        if (auto flags = engine.Integers("header_flags", HEADER_FLAG_BYTES, 0, 255))
+            for (size_t i = 0; i < HEADER_FLAG_BYTES; ++i) d.headerFlags[i] = (uint8_t)(*flags)[i];
+        if (auto extra = engine.Integers("header_extra", HEADER_EXTRA_BYTES, 0, 255))
+            for (size_t i = 0; i < HEADER_EXTRA_BYTES; ++i) d.headerExtra[i] = (uint8_t)(*extra)[i];
+        OwnEngine own;
+        auto library = engine.Path("library");
+        auto script = engine.Path("script");
+        if (!library) throw InputError("engine.library is missing: the engine's DLL", LineOf(path, root["engine"].node()->source()));
+        if (!script) throw InputError("engine.script is missing: the installation script", LineOf(path, root["engine"].node()->source()));
+        own.library = *library;
+        own.script = *script;
+        if (auto items = engine.Paths("items")) own.items = *items;
+        if (auto check = engine.Bool("check_script")) own.checkScript = *check;
+        d.engine = own;
+    }
+    engine.Finish();
+
+    Section package = table("package");
+    if (auto t = package.SingleByteText("title")) d.title = *t;
+    if (auto t = package.SingleByteText("text")) d.text = *t;
+    d.splash = package.Path("splash");
+    if (auto level = package.Integer("level", 1, 12)) d.level = (int)*level;
+    if (auto framing = package.String("framing")) {
+        if (*framing == "trailer") d.framing = Framing::Trailer;
+        else if (*framing == "zip") d.framing = Framing::Zip;
+        else package.Refuse(*package.Get("framing"), "framing", "must be \"trailer\" or \"zip\"");
+    }
+    if (auto check = package.Bool("check_size")) d.checkSize = *check;
+    SetBit(d.headerFlags[2], HF2_COUNT_BYTES, package.Bool("count_bytes"));
+    package.Finish();
+
+    Section window = table("window");
+    if (const toml::node *n = window.Get("placement")) {
+        static const char *const kModes[] = {"maximised", "top-three-quarters", "full-screen", "as-created"};
+        int mode = -1;
+        if (n->is_integer()) {
+            mode = (int)*window.Integer("placement", 0, 3);
+        } else if (n->is_string()) {
+            for (int i = 0; i < 4; ++i)
+                if (*n->value<std::string>() == kModes[i]) mode = i;
+        }
+        if (mode < 0)
+            window.Refuse(*n, "placement",
+                          "must be \"maximised\", \"top-three-quarters\", \"full-screen\", \"as-created\" or 0 to 3");
+        d.headerFlags[0] = (uint8_t)((d.headerFlags[0] & ~HF0_PLACEMENT_MASK) | mode);
+    }
+    SetBit(d.headerFlags[0], HF0_FRAMED, window.Bool("framed"));
+    SetBit(d.headerFlags[3], HF3_SHOW_BACKGROUND, window.Bool("show_background"));
+    if (auto gradient = window.Bool("gradient")) SetBit(d.headerFlags[1], HF1_NO_GRADIENT, !*gradient);
+    if (auto start = window.Integers("gradient_start", 3, 0, 255))
+        for (int i = 0; i < 3; ++i) d.colors[i] = (int16_t)(*start)[i];
+    if (auto change = window.Integers("gradient_change", 3, -255, 255))
+        for (int i = 0; i < 3; ++i) d.colors[3 + i] = (int16_t)(*change)[i];
+    window.Finish();
+
+    Section font = table("font");
+    if (auto face = font.SingleByteText("face")) d.faceName = *face;
+    if (auto points = font.Integer("points", 1, 255)) d.pointSize = (uint8_t)*points;
+    if (auto charset = font.Integer("charset", 0, 255)) d.charSet = (uint8_t)*charset;
+    font.Finish();
+    size_t strings = d.faceName.size() + d.title.size() + d.text.size() + 3;
+    if (strings > HEADER_STRINGS_MAX)
+        throw InputError("font.face, package.title and package.text take " + std::to_string(strings) +
+                             " bytes with their terminators; the header holds 255",
+                         path.filename().string());
+
+    Section version = table("version");
+    for (const VersionKey &k : kVersionKeys) {
+        const toml::node *n = version.Get(k.descriptionKey);
+        if (auto value = version.String(k.descriptionKey))
+            d.version.push_back({k.resourceKey, *value,
+                                 LineOf(path, n->source()) + " (version." + k.descriptionKey + ")"});
+    }
+    version.Finish();
+
+    Section install = table("install");
+    if (install.Present()) {
+        InstallFolder folder;
+        auto source = install.Path("source");
+        if (!source) throw InputError("install.source is missing: the folder to install", LineOf(path, root["install"].node()->source()));
+        folder.source = *source;
+        if (auto target = install.SingleByteText("target")) folder.target = *target;
+        if (auto message = install.Texts("message")) {
+            for (const std::string &line : *message) {
+                std::string converted;
+                if (!ToCodePage1252(line, &converted))
+                    install.Refuse(*install.Get("message"), "message", "holds a character that code page 1252 cannot show");
+                folder.message.push_back(converted);
+            }
+        }
+        if (auto log = install.SingleByteText("log")) folder.log = *log;
+        d.install = folder;
+    }
+    install.Finish();
+
+    if (d.install && d.engine)
+        throw InputError("give either [install] (a folder) or [engine] (an engine of your own), not both",
+                         path.filename().string());
+    if (!d.install && !d.engine)
+        throw InputError("nothing to install: add [install] with source = \"folder/\"", path.filename().string());
+    return d;
+}
+
+}  // namespace trnx

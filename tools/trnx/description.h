@@ -1,0 +1,93 @@
+// The package description read by `trnx build`: a TOML file that names
+// every header value, the splash, the version texts and what the package
+// installs.  Every key has the stub's own behaviour as its default, so an
+// empty [package] table with an [install] folder makes a working installer.
+//
+//   [package]  title, text, splash, level (1-12), framing ("trailer"|"zip"),
+//              check_size, count_bytes
+//   [window]   placement ("maximised", "top-three-quarters", "full-screen",
+//              "as-created" or 0-3), framed, show_background, gradient,
+//              gradient_start [r, g, b], gradient_change [r, g, b]
+//   [font]     face, points, charset
+//   [version]  company, description, file_version, copyright
+//   [install]  source (a folder), target, message (text or list), log
+//   [engine]   library, script, items [...], header_flags [4 bytes],
+//              header_extra [8 bytes], check_script
+//
+// Exactly one of [install] (the bundled reference engine installs a folder)
+// and [engine] (an engine library of one's own, its script and its items)
+// must be given.  Paths are relative to the description file.  Unknown
+// keys, wrong types and out-of-range values are refused with the key's
+// name and its line.
+#ifndef TRNX_TOOLS_TRNX_DESCRIPTION_H
+#define TRNX_TOOLS_TRNX_DESCRIPTION_H
+
+#include "package/format.h"
+#include "package/package_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+// A text of the version block with the description line it came from.
+struct VersionText {
+    std::string key;    // resource key: CompanyName, FileDescription, ...
+    std::string value;  // UTF-8
+    std::string where;  // "package.toml line 7 (version.company)"
+};
+
+// [install]: a folder that the reference engine installs, one item a file.
+struct InstallFolder {
+    std::filesystem::path source;
+    std::string target;                 // "" leaves the engine's default
+    std::vector<std::string> message;   // lines of the closing box
+    std::string log;                    // "" leaves the engine's default
+};
+
+// [engine]: an engine of one's own with its script and items.
+struct OwnEngine {
+    std::filesystem::path library;
+    std::filesystem::path script;
+    std::vector<std::filesystem::path> items;
+    // True: `file ? ? ?` lines of the script are completed with the items'
+    // sizes and CRC-32 and must match the items in number.  False leaves
+    // the script alone (an engine with a script format of its own).
+    bool checkScript = true;
+};
+
+struct PackageDescription {
+    std::filesystem::path file;  // the description itself
+    // Header values.  The flag bytes hold the named bits; `headerFlags`
+    // starts from [engine] header_flags when given.
+    std::array<uint8_t, HEADER_FLAG_BYTES> headerFlags{};
+    std::array<int16_t, HEADER_COLORS> colors{0, 0, 255, 0, 0, -255};
+    std::array<uint8_t, HEADER_EXTRA_BYTES> headerExtra{};
+    uint8_t charSet = 0;
+    uint8_t pointSize = 8;
+    std::string faceName = "MS Sans Serif";  // single-byte (code page 1252)
+    std::string title, text;                 // single-byte (code page 1252)
+    Framing framing = Framing::Trailer;
+    int level = 12;
+    bool checkSize = false;
+    std::optional<std::filesystem::path> splash;  // .bmp or .png
+    std::vector<VersionText> version;
+    std::optional<InstallFolder> install;
+    std::optional<OwnEngine> engine;
+};
+
+// Reads and checks the description at `path`.  Throws InputError naming
+// the key and its line for anything refused.
+PackageDescription ReadDescription(const std::filesystem::path &path);
+
+// `utf8` as code page 1252, the single-byte text the stub and the engine
+// show.  False when a character has no place in that code page.
+bool ToCodePage1252(const std::string &utf8, std::string *out);
+
+}  // namespace trnx
+
+#endif

@@ -1,0 +1,179 @@
+#include "tools/trnx/splash.h"
+
+#include "display/display_math.h"
+#include "package/bytes.h"
+#include "tools/trnx/errors.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace trnx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFileHeaderBytes = 14;    // "BM", size, reserved, bits offset
+constexpr size_t kBitsOffsetAt = 10;       // in the file header
+constexpr int kPaletteEntries = 256;       // an 8-bit bitmap's full table
+// Picture colours beyond the gradient's bands: a cube of 6 reds, 6 greens
+// and 4 blues (the eye tells blues apart least), 144 entries, when the
+// picture has more distinct colours than the 160 free entries.
+constexpr int kCubeRed = 6, kCubeGreen = 6, kCubeBlue = 4;
+static_assert(GRADIENT_BANDS + kCubeRed * kCubeGreen * kCubeBlue <= kPaletteEntries, "the cube fits the table");
+// Sides beyond this make bitmaps no screen shows and no stub draws.
+constexpr uint32_t kMaxSide = 32767;
+
+bool HasExtension(const fs::path &path, const char *ext) {
+    std::string e = path.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return e == ext;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path &path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw InputError("a folder, not a splash file", path.string());
+    try {
+        return ReadWholeFile(path.string());
+    } catch (const FileError &) {
+        throw InputError("cannot read the splash", path.string());
+    }
+}
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator<(const Rgb &o) const { return std::tie(r, g, b) < std::tie(o.r, o.g, o.b); }
+};
+
+std::vector<uint8_t> PngToDib(const std::vector<uint8_t> &file, const fs::path &path,
+                              const std::array<int16_t, HEADER_COLORS> &colors) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+        throw InputError(std::string("not a PNG picture the reader understands (") + image.message + ")", path.string());
+    if (image.width > kMaxSide || image.height > kMaxSide) {
+        png_image_free(&image);
+        throw InputError("splash larger than 32767 pixels a side", path.string());
+    }
+    // Transparent parts are laid over black, the colour behind a splash
+    // that the stub has not painted yet.
+    image.format = PNG_FORMAT_RGB;
+    png_color black{0, 0, 0};
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, &black, rgb.data(), 0, nullptr))
+        throw InputError(std::string("damaged PNG picture (") + image.message + ")", path.string());
+    const uint32_t width = image.width, height = image.height;
+
+    // The table: the gradient's bands first, then the picture's colours.
+    std::vector<Rgb> table;
+    for (int band = 0; band < GRADIENT_BANDS; ++band)
+        table.push_back({BandLevel(colors[0], colors[3], band), BandLevel(colors[1], colors[4], band),
+                         BandLevel(colors[2], colors[5], band)});
+    std::map<Rgb, uint8_t> index;
+    for (size_t i = 0; i < rgb.size() && index.size() <= (size_t)(kPaletteEntries - GRADIENT_BANDS); i += 3)
+        index.emplace(Rgb{rgb[i], rgb[i + 1], rgb[i + 2]}, 0);
+    if (index.size() <= (size_t)(kPaletteEntries - GRADIENT_BANDS)) {
+        for (auto &[colour, entry] : index) {  // in colour order: the same table every time
+            entry = (uint8_t)table.size();
+            table.push_back(colour);
+        }
+    } else {
+        index.clear();
+        auto level = [](int step, int steps) { return (uint8_t)(step * 255 / (steps - 1)); };
+        for (int r = 0; r < kCubeRed; ++r)
+            for (int g = 0; g < kCubeGreen; ++g)
+                for (int b = 0; b < kCubeBlue; ++b)
+                    table.push_back({level(r, kCubeRed), level(g, kCubeGreen), level(b, kCubeBlue)});
+    }
+    auto nearest = [&](Rgb c) -> uint8_t {
+        auto found = index.find(c);
+        if (found != index.end()) return found->second;
+        int best = 0;
+        long bestDistance = -1;
+        for (size_t i = 0; i < table.size(); ++i) {
+            long dr = c.r - table[i].r, dg = c.g - table[i].g, db = c.b - table[i].b;
+            long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+            if (bestDistance < 0 || distance < bestDistance) bestDistance = distance, best = (int)i;
+        }
+        index.emplace(c, (uint8_t)best);
+        return (uint8_t)best;
+    };
+
+    const size_t stride = (width + 3) / 4 * 4;
+    const size_t header = DIB_HEADER_BYTES + DIB_COLOR_BYTES * kPaletteEntries;
+    std::vector<uint8_t> dib(header + stride * height, 0);
+    StoreLe32(&dib[0], DIB_HEADER_BYTES);
+    StoreLe32(&dib[4], width);
+    StoreLe32(&dib[8], height);       // positive: rows bottom first
+    StoreLe16(&dib[12], 1);           // planes
+    StoreLe16(&dib[14], 8);           // bits per pixel
+    StoreLe32(&dib[16], DIB_BI_RGB);
+    StoreLe32(&dib[20], (uint32_t)(stride * height));
+    StoreLe32(&dib[32], kPaletteEntries);  // every entry in use
+    for (size_t i = 0; i < table.size(); ++i) {
+        uint8_t *q = &dib[DIB_HEADER_BYTES + DIB_COLOR_BYTES * i];
+        q[0] = table[i].b, q[1] = table[i].g, q[2] = table[i].r;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t *row = &dib[header + (size_t)(height - 1 - y) * stride];
+        const uint8_t *in = &rgb[(size_t)y * width * 3];
+        for (uint32_t x = 0; x < width; ++x) row[x] = nearest({in[3 * x], in[3 * x + 1], in[3 * x + 2]});
+    }
+    return dib;
+}
+
+}  // namespace
+
+void CheckSplashDib(const std::vector<uint8_t> &dib, const std::string &where) {
+    if (dib.size() < DIB_HEADER_BYTES) throw InputError("splash bitmap shorter than its 40-byte header", where);
+    if (dib.size() > 0x7FFFFFFF) throw InputError("splash bitmap larger than 2 GiB", where);
+    SplashDib s{};
+    ReadSplashDib(dib.data(), (LONG)dib.size(), &s);
+    if (s.headerSize < DIB_HEADER_BYTES)
+        throw InputError("splash bitmap header of " + std::to_string(s.headerSize) +
+                             " bytes; the stub reads a header of 40 bytes or more",
+                         where);
+    if (s.compression != DIB_BI_RGB)
+        throw InputError("compressed splash bitmap (compression " + std::to_string(s.compression) +
+                             "); the stub draws only uncompressed rows",
+                         where);
+    if (s.bitCount != 1 && s.bitCount != 4 && s.bitCount != 8 && s.bitCount != 24)
+        throw InputError("splash bitmap of " + std::to_string(s.bitCount) +
+                             " bits per pixel; the stub draws 1, 4, 8 or 24",
+                         where);
+    if (!s.drawable)
+        throw InputError("splash bitmap whose colour table or pixel rows run past its end, or whose sides "
+                         "exceed 32767 pixels",
+                         where);
+}
+
+std::vector<uint8_t> LoadSplash(const fs::path &path, const std::array<int16_t, HEADER_COLORS> &colors) {
+    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> dib;
+    if (HasExtension(path, ".png") || (file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0)) {
+        dib = PngToDib(file, path, colors);
+    } else {
+        if (file.size() < kFileHeaderBytes + DIB_HEADER_BYTES || file[0] != 'B' || file[1] != 'M')
+            throw InputError("not a bitmap file (no \"BM\" file header) nor a PNG picture", path.string());
+        dib.assign(file.begin() + kFileHeaderBytes, file.end());
+        CheckSplashDib(dib, path.string());
+        // The package holds the bitmap without its file header, and the
+        // stub finds the rows right after the colour table; a file whose
+        // rows lie elsewhere would be drawn shifted.
+        SplashDib s{};
+        ReadSplashDib(dib.data(), (LONG)dib.size(), &s);
+        uint32_t bitsAt = LoadLe32(&file[kBitsOffsetAt]);
+        if (bitsAt != kFileHeaderBytes + s.bitsOffset)
+            throw InputError("splash bitmap whose pixel rows do not follow its colour table (rows at byte " +
+                                 std::to_string(bitsAt) + ", table ends at byte " +
+                                 std::to_string(kFileHeaderBytes + s.bitsOffset) + ")",
+                             path.string());
+    }
+    CheckSplashDib(dib, path.string());
+    return dib;
+}
+
+}  // namespace trnx

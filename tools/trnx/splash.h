@@ -1,0 +1,32 @@
+// The splash of a package: a bitmap file checked for what the stub can
+// draw, or a PNG picture turned into such a bitmap.
+#ifndef TRNX_TOOLS_TRNX_SPLASH_H
+#define TRNX_TOOLS_TRNX_SPLASH_H
+
+#include "package/format.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace trnx {
+
+// The packed bitmap (no file header) that the splash item holds, from the
+// file at `path`:
+// - a .bmp file is taken as it is, once checked: uncompressed, 1, 4, 8 or
+//   24 bits per pixel, a header of 40 bytes or more, the pixel rows right
+//   after the colour table and within the file;
+// - a .png file is converted to 8 bits per pixel, with a palette whose
+//   first 96 entries are the background gradient's bands (from `colors`,
+//   as the stub computes them), so that the stub's splash palette leaves
+//   the gradient as it is; the picture uses the other 160 entries.
+// Throws InputError naming the file and the reason.
+std::vector<uint8_t> LoadSplash(const std::filesystem::path &path, const std::array<int16_t, HEADER_COLORS> &colors);
+
+// Checks a packed bitmap as above; throws InputError naming `where`.
+void CheckSplashDib(const std::vector<uint8_t> &dib, const std::string &where);
+
+}  // namespace trnx
+
+#endif
