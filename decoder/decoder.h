@@ -47,6 +47,12 @@ void FreeBuffers(void);
 // resets the register and returns 0.  Returns the finished CRC of all bytes
 // since the last reset.
 STUB_EXPORT DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count);
+// Fills pCrcTable and the private tables of the faster paths, and chooses
+// the carry-less path when the processor has it (InitBuffers calls it).
+void Crc32MakeTables(void);
+// Turns the carry-less path off, or back on where the processor has it,
+// so that tests can compare both paths on one machine.
+void Crc32UseClmul(BOOL use);
 // Drains nOutPos bytes from the window to the memory or file sink.
 void FlushOutput(void);
 // The stub's file-write routine: _lwrite with its three arguments.

@@ -3,10 +3,6 @@
 #include "decoder/decoder.h"
 #include "package/format.h"
 
-// Reflected form of the CRC-32 polynomial x^32 + x^26 + ... + 1, the one
-// ZIP archives and our package trailers use.
-#define CRC32_POLYNOMIAL 0xEDB88320u
-
 // Allocates one moveable block, keeps it locked for the whole run and
 // records both handle and address.  Returns FALSE when either step failed.
 static BOOL AllocLocked(DWORD size, HGLOBAL *handle, BYTE **address) {
@@ -25,14 +21,7 @@ BOOL InitBuffers(void) {
     BYTE *table;
     if (!AllocLocked(CRC_TABLE_SIZE, &gStub.hCrcTableMem, &table)) return FALSE;
     gStub.pCrcTable = (DWORD *)table;
-
-    // Entry i is the register after shifting the byte i through it alone.
-    gStub.pCrcTable[0] = 0;
-    for (DWORD i = 1; i < 256; i++) {
-        DWORD c = i;
-        for (int bit = 0; bit < 8; bit++) c = (c & 1) ? (c >> 1) ^ CRC32_POLYNOMIAL : c >> 1;
-        gStub.pCrcTable[i] = c;
-    }
+    Crc32MakeTables();
     return TRUE;
 }
 
@@ -45,24 +34,6 @@ void FreeBuffers(void) {
     GlobalFree(gStub.hInBufMem);
     GlobalUnlock(gStub.hCrcTableMem);
     GlobalFree(gStub.hCrcTableMem);
-}
-
-// CRC-32 over the one shared register.  Null `bytes` resets the register
-// and returns 0 (the finished value of no bytes).  Otherwise folds `count`
-// bytes in and returns the finished CRC of everything since the reset, so
-// a computation may be split over calls at any point.  Needs the table of
-// InitBuffers.  The register is only read at entry and written at exit, so
-// a wider loop over the same table can take the place of the byte loop.
-STUB_EXPORT DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count) {
-    if (!bytes) {
-        gPriv.lCrcRegister = 0xFFFFFFFFu;
-        return 0;
-    }
-    const DWORD *table = gStub.pCrcTable;
-    DWORD crc = gPriv.lCrcRegister;
-    while (count--) crc = (crc >> 8) ^ table[(crc ^ *bytes++) & 0xFFu];
-    gPriv.lCrcRegister = crc;
-    return ~crc;
 }
 
 // The stub's own file-write routine, in pfnFileWrite until the engine puts

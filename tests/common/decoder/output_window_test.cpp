@@ -39,6 +39,35 @@ TEST_F(OutputWindow, CrcMatchesTheStandardHoweverSplit) {
     EXPECT_EQ(gStub.pCrcTable[255], 0x2D02EF8Du);
 }
 
+// Every path (carry-less multiplication where the processor has it, the
+// slicing tables, the byte loop) gives zlib's value for every length up to
+// a few folds, at every alignment, and with the register carried in from
+// an earlier call.  The second pass runs with the carry-less path off.
+TEST_F(OutputWindow, CrcMatchesZlibForEveryLengthAndAlignment) {
+    Bytes data = MakeRandom(2048 + 16, 7);
+    for (BOOL clmul : {TRUE, FALSE}) {
+        Crc32UseClmul(clmul);
+        for (size_t align = 0; align < 16; align++) {
+            for (size_t n = 0; n <= 1100; n += (n < 300 ? 1 : 37)) {
+                const BYTE *p = data.data() + align;
+                uint32_t want = (uint32_t)crc32(0, p, (uInt)n);
+                Crc32Update(nullptr, 0);
+                ASSERT_EQ(Crc32Update(p, (DWORD)n), want) << "clmul " << clmul << " align " << align << " n " << n;
+                // Carried in: the first 5 bytes in one call, the rest in another.
+                if (n > 5) {
+                    Crc32Update(nullptr, 0);
+                    Crc32Update(p, 5);
+                    ASSERT_EQ(Crc32Update(p + 5, (DWORD)(n - 5)), want) << "split, align " << align << " n " << n;
+                }
+            }
+        }
+        Bytes big = MakeText(1 << 20, 3);
+        Crc32Update(nullptr, 0);
+        EXPECT_EQ(Crc32Update(big.data(), (DWORD)big.size()), (uint32_t)crc32(0, big.data(), (uInt)big.size()));
+    }
+    Crc32UseClmul(TRUE);
+}
+
 TEST_F(OutputWindow, EmptyDrainDoesNothing) {
     gStub.lCrc = 0x1234;
     gStub.lWrittenBytes = 5;
