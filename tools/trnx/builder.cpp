@@ -127,7 +127,7 @@ fs::path BesideTrnx(const char *name) {
     return self.parent_path() / name;
 }
 
-std::vector<uint8_t> ReadItemFile(const fs::path &path, const std::string &what) {
+uint64_t CheckItemFile(const fs::path &path, const std::string &what) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw InputError(what + " does not exist", path.string());
     if (fs::is_directory(path, ec)) throw InputError(what + " is a folder, not a file", path.string());
@@ -138,6 +138,11 @@ std::vector<uint8_t> ReadItemFile(const fs::path &path, const std::string &what)
         throw InputError(what + " of " + std::to_string(size) +
                              " bytes; a package holds items of at most 2 GiB - 1 bytes (2147483647)",
                          path.string());
+    return size;
+}
+
+std::vector<uint8_t> ReadItemFile(const fs::path &path, const std::string &what) {
+    CheckItemFile(path, what);
     try {
         return ReadWholeFile(path.string());
     } catch (const FileError &) {
@@ -189,9 +194,6 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     PackageDescription d = ReadDescription(request.description);
     if (request.level) d.level = *request.level;
 
-    std::vector<uint8_t> stub = LoadStubImage(request.stub ? *request.stub : BesideTrnx(kStubBesideTrnx));
-    StampVersion(stub, d);
-
     PackageContents contents;
     contents.headerFlags = d.headerFlags;
     contents.colors = d.colors;
@@ -233,15 +235,15 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
         contents.engine = ReadItemFile(d.engine->library, "the engine library");
     }
 
-    // Compress the items, the bulk of the work, with a bar on a terminal.
+    // Every input is checked before the long work starts: the items (a
+    // folder or an oversized file given as an item is refused here), then
+    // the stub image.
     uint64_t total = 0;
-    {
-        std::error_code ec;
-        for (const fs::path &p : itemPaths) {
-            uint64_t size = fs::is_regular_file(p, ec) ? fs::file_size(p, ec) : 0;
-            total += ec ? 0 : size;
-        }
-    }
+    for (const fs::path &p : itemPaths) total += CheckItemFile(p, d.install ? "a file of the folder" : "an item");
+    std::vector<uint8_t> stub = LoadStubImage(request.stub ? *request.stub : BesideTrnx(kStubBesideTrnx));
+    StampVersion(stub, d);
+
+    // Compress the items, the bulk of the work, with a bar on a terminal.
     BuiltPackage built;
     std::vector<ScriptItemFacts> facts;
     {

@@ -47,6 +47,10 @@ std::vector<uint8_t> LoadStubImage(const std::filesystem::path &path);
 // and seals it (time stamps cleared, checksum stored).
 void StampVersion(std::vector<uint8_t> &image, const PackageDescription &description);
 
+// The length of `path` when it can be an item: a regular file of at most
+// 2 GiB - 1 bytes.  `what` names it in the error.
+uint64_t CheckItemFile(const std::filesystem::path &path, const std::string &what);
+
 // Reads `path` as an item: a regular file of at most 2 GiB - 1 bytes.
 std::vector<uint8_t> ReadItemFile(const std::filesystem::path &path, const std::string &what);
 

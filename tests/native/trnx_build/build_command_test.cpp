@@ -1,0 +1,523 @@
+// trnx build, run as a user runs it: descriptions and folders made in a
+// temporary folder, the command's exit status and message checked.
+//
+// TRNX names the command.  The tests that put a package together need a
+// stub image and the reference engine (TRNX_STUB, TRNX_ENGINE, set when the
+// Win32 tree runs these tests); without them they are skipped.
+#include "package/bytes.h"
+#include "package/format.h"
+#include "package/package_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const fs::path &path, const std::string &text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class TrnxBuild : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        trnx_ = Env("TRNX");
+        ASSERT_FALSE(trnx_.empty()) << "TRNX must name the trnx command";
+        char pattern[] = "/tmp/trnx-build-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs `trnx ARGS`, with `environment` ("NAME=value ...") in front.
+    Outcome Run(const std::string &args, const std::string &environment = "") {
+        Outcome o;
+        std::string cmd = environment + " " + Quote(trnx_) + " " + args + " >" + Quote((dir_ / "out").string()) +
+                          " 2>" + Quote((dir_ / "err").string());
+        int raw = std::system(cmd.c_str());
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = ReadText(dir_ / "out");
+        o.err = ReadText(dir_ / "err");
+        return o;
+    }
+
+    // Builds `description` (written to package.toml) into setup.exe.
+    Outcome Build(const std::string &description, const std::string &extra = "") {
+        WriteText(dir_ / "package.toml", description);
+        std::string args = "build " + Quote((dir_ / "package.toml").string()) + " -q -o " +
+                           Quote((dir_ / "setup.exe").string()) + " " + extra;
+        if (!Env("TRNX_STUB").empty()) args += " --stub " + Quote(Env("TRNX_STUB"));
+        if (!Env("TRNX_ENGINE").empty()) args += " --engine " + Quote(Env("TRNX_ENGINE"));
+        return Run(args);
+    }
+
+    bool CanPackage() const { return !Env("TRNX_STUB").empty() && !Env("TRNX_ENGINE").empty(); }
+
+    std::string trnx_;
+    fs::path dir_;
+};
+
+// A small folder to install, and a description of it.
+const char *kFolderDescription = "[install]\nsource = \"payload\"\n";
+
+// --- Refusals that need nothing but the description -----------------------
+
+struct DescriptionCase {
+    const char *name;
+    const char *description;
+    const char *message;  // part of the message on standard error
+    const char *where;    // the line it names
+};
+
+class DescriptionRefusal : public TrnxBuild, public ::testing::WithParamInterface<DescriptionCase> {};
+
+TEST_P(DescriptionRefusal, ExitsTwoNamingKeyAndLine) {
+    const DescriptionCase &c = GetParam();
+    WriteText(dir_ / "payload" / "readme.txt", "hello\n");
+    Outcome o = Build(c.description);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(c.where), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.rfind("trnx: ", 0), 0u) << o.err;
+    EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+}
+
+const DescriptionCase kDescriptionCases[] = {
+    {"UnknownKey", "[install]\nsource = \"payload\"\n[window]\ncolour = 3\n", "unknown key window.colour",
+     "package.toml line 4"},
+    {"UnknownTable", "[pakage]\ntitle = \"x\"\n", "unknown key pakage", "line 1"},
+    {"LevelOutOfRange", "[package]\nlevel = 13\n[install]\nsource = \"payload\"\n", "package.level must be 1 to 12",
+     "line 2"},
+    {"LevelNotANumber", "[package]\nlevel = \"best\"\n[install]\nsource = \"payload\"\n",
+     "package.level must be a whole number", "line 2"},
+    {"PlacementUnknown", "[install]\nsource = \"payload\"\n[window]\nplacement = \"sideways\"\n",
+     "window.placement must be", "line 4"},
+    {"PlacementNumberOutOfRange", "[install]\nsource = \"payload\"\n[window]\nplacement = 4\n",
+     "window.placement must be 0 to 3", "line 4"},
+    {"GradientTooShort", "[window]\ngradient_start = [0, 0]\n[install]\nsource = \"payload\"\n",
+     "window.gradient_start must be a list of 3", "line 2"},
+    {"GradientOutOfRange", "[window]\ngradient_change = [0, 0, -256]\n[install]\nsource = \"payload\"\n",
+     "window.gradient_change must be a list of 3", "line 2"},
+    {"PointSizeZero", "[font]\npoints = 0\n[install]\nsource = \"payload\"\n", "font.points must be 1 to 255",
+     "line 2"},
+    {"CharsetTooLarge", "[font]\ncharset = 256\n[install]\nsource = \"payload\"\n", "font.charset must be 0 to 255",
+     "line 2"},
+    {"FramingUnknown", "[package]\nframing = \"tar\"\n[install]\nsource = \"payload\"\n",
+     "package.framing must be \"trailer\" or \"zip\"", "line 2"},
+    {"FlagNotBoolean", "[window]\nframed = 1\n[install]\nsource = \"payload\"\n", "window.framed must be true or false",
+     "line 2"},
+    {"TitleOutsideCodePage", "[package]\ntitle = \"\xE4\xB8\xAD\"\n[install]\nsource = \"payload\"\n",
+     "package.title holds a character that code page 1252 cannot show", "line 2"},
+    {"HeaderFlagsWrongLength", "[engine]\nlibrary = \"e.dll\"\nscript = \"s.txt\"\nheader_flags = [1, 2, 3]\n",
+     "engine.header_flags must be a list of 4", "line 4"},
+    {"EngineWithoutScript", "[engine]\nlibrary = \"e.dll\"\n", "engine.script is missing", "line 1"},
+    {"InstallWithoutSource", "[install]\ntarget = \"C:\\\\x\"\n", "install.source is missing", "line 1"},
+    {"BothForms", "[install]\nsource = \"payload\"\n[engine]\nlibrary = \"e.dll\"\nscript = \"s.txt\"\n",
+     "not both", "package.toml"},
+    {"NothingToInstall", "[package]\ntitle = \"x\"\n", "nothing to install", "package.toml"},
+    {"SyntaxError", "[package]\ntitle = \"unterminated\n", "", "line 2"},
+    {"StringsTooLong",
+     "[package]\ntitle = \"" /* 130 characters */
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxx\"\ntext = \""
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxx\"\n[install]\nsource = \"payload\"\n",
+     "the header holds 255", "package.toml"},
+    {"TargetNotAbsolute", "[install]\nsource = \"payload\"\ntarget = \"relative\\\\folder\"\n",
+     "install.target must be an absolute Windows folder", "package.toml"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DescriptionRefusal, ::testing::ValuesIn(kDescriptionCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Refusals of the folder and the files it names -------------------------
+
+struct FolderCase {
+    const char *name;
+    std::vector<std::string> files;  // relative names to create
+    const char *message;
+    const char *where;               // part of the path named
+};
+
+class FolderRefusal : public TrnxBuild, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderRefusal, NamesTheFileTheEngineCannotInstall) {
+    const FolderCase &c = GetParam();
+    for (const std::string &f : c.files) WriteText(dir_ / "payload" / f, "x");
+    Outcome o = Build(kFolderDescription);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(c.where), std::string::npos) << o.err;
+}
+
+const FolderCase kFolderCases[] = {
+    {"DeviceName", {"ok.txt", "docs/CON.txt"}, "names a device", "docs/CON.txt"},
+    {"DeviceNameWithoutExtension", {"nul"}, "names a device", "payload/nul"},
+    {"ForbiddenCharacter", {"what?.txt"}, "cannot hold", "what?.txt"},
+    {"Colon", {"a:b.txt"}, "cannot hold", "a:b.txt"},
+    {"TrailingDot", {"sub./x.txt"}, "ends in a dot", "sub./x.txt"},
+    {"TrailingBlank", {"name "}, "ends in a dot or a blank", "name "},
+    {"OutsideCodePage", {"\xE4\xB8\xAD.txt"}, "code page 1252", ".txt"},
+    {"CaseTwins", {"Readme.txt", "README.TXT"}, "differ only in case", "payload/"},
+    {"TooLong", {std::string(120, 'd') + "/" + std::string(150, 'f')}, "a file name of 271 characters", "payload/"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderRefusal, ::testing::ValuesIn(kFolderCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TrnxBuild, RefusesAMissingOrEmptyFolderAndAFileGivenAsTheFolder) {
+    Outcome missing = Build(kFolderDescription);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
+
+    fs::create_directories(dir_ / "payload" / "empty");
+    Outcome empty = Build(kFolderDescription);
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.err.find("holds no file"), std::string::npos) << empty.err;
+
+    WriteText(dir_ / "file", "x");
+    Outcome file = Build("[install]\nsource = \"file\"\n");
+    EXPECT_EQ(file.status, 2);
+    EXPECT_NE(file.err.find("a file, not a folder"), std::string::npos) << file.err;
+}
+
+TEST_F(TrnxBuild, RefusesSomethingOtherThanAFileInTheFolder) {
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    ASSERT_EQ(mkfifo((dir_ / "payload" / "pipe").c_str(), 0600), 0);
+    Outcome o = Build(kFolderDescription);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("payload/pipe"), std::string::npos) << o.err;
+}
+
+// The low-level form: an engine, a script and items of one's own.
+const char *kEngineDescription =
+    "[engine]\nlibrary = \"engine.dll\"\nscript = \"script.txt\"\nitems = [\"one.bin\", \"two.bin\"]\n";
+
+TEST_F(TrnxBuild, RefusesAFolderGivenAsAnItemAndAMissingItem) {
+    WriteText(dir_ / "engine.dll", "MZ");
+    WriteText(dir_ / "script.txt", "file ? ? ? one\nfile ? ? ? two\n");
+    WriteText(dir_ / "one.bin", "1");
+    fs::create_directories(dir_ / "two.bin");
+    Outcome folder = Build(kEngineDescription);
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("an item is a folder, not a file: "), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("two.bin"), std::string::npos) << folder.err;
+
+    fs::remove(dir_ / "two.bin");
+    Outcome missing = Build(kEngineDescription);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("an item does not exist"), std::string::npos) << missing.err;
+}
+
+TEST_F(TrnxBuild, RefusesAnItemOfTwoGibibytes) {
+    WriteText(dir_ / "engine.dll", "MZ");
+    WriteText(dir_ / "script.txt", "file ? ? ? one\nfile ? ? ? two\n");
+    WriteText(dir_ / "one.bin", "1");
+    // A sparse file: one byte past the largest size the package can say.
+    { std::ofstream(dir_ / "two.bin", std::ios::binary); }
+    fs::resize_file(dir_ / "two.bin", 0x80000000ull);
+    Outcome o = Build(kEngineDescription);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("of 2147483648 bytes"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("2 GiB - 1"), std::string::npos) << o.err;
+}
+
+TEST_F(TrnxBuild, RefusesAScriptNamingMoreOrFewerFilesThanItems) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "engine.dll", "MZ");
+    WriteText(dir_ / "one.bin", "1");
+    WriteText(dir_ / "two.bin", "2");
+    for (const char *script : {"file ? ? ? one\n", "file ? ? ? a\nfile ? ? ? b\nfile ? ? ? c\n"}) {
+        WriteText(dir_ / "script.txt", script);
+        Outcome o = Build(kEngineDescription);
+        EXPECT_EQ(o.status, 2) << script;
+        EXPECT_NE(o.err.find("`file ? ? ?` lines where the package has 2 items"), std::string::npos) << o.err;
+    }
+    // The check is off for an engine with a script format of its own.
+    WriteText(dir_ / "script.txt", "file ? ? ? one\n");
+    Outcome own = Build(std::string(kEngineDescription) + "check_script = false\n");
+    EXPECT_EQ(own.status, 0) << own.err;
+}
+
+// --- Splash bitmaps ---------------------------------------------------------
+
+// A bitmap file of `width` x `height` pixels at `bits` per pixel, with
+// `compression` and a header of `headerSize` bytes; rows of zeros.
+std::string BitmapFile(int width, int height, int bits, uint32_t compression, uint32_t headerSize = 40) {
+    size_t colors = bits <= 8 ? (size_t)1 << bits : 0;
+    size_t stride = ((size_t)width * bits + 31) / 32 * 4;
+    std::vector<uint8_t> f(14 + headerSize + 4 * colors + stride * height, 0);
+    f[0] = 'B', f[1] = 'M';
+    trnx::StoreLe32(&f[2], (uint32_t)f.size());
+    trnx::StoreLe32(&f[10], (uint32_t)(14 + headerSize + 4 * colors));
+    trnx::StoreLe32(&f[14], headerSize);
+    if (headerSize >= 40) {
+        trnx::StoreLe32(&f[18], (uint32_t)width);
+        trnx::StoreLe32(&f[22], (uint32_t)height);
+        trnx::StoreLe16(&f[26], 1);
+        trnx::StoreLe16(&f[28], (uint16_t)bits);
+        trnx::StoreLe32(&f[30], compression);
+    } else {  // the 12-byte core header: 16-bit sides
+        trnx::StoreLe16(&f[18], (uint16_t)width);
+        trnx::StoreLe16(&f[20], (uint16_t)height);
+        trnx::StoreLe16(&f[22], 1);
+        trnx::StoreLe16(&f[24], (uint16_t)bits);
+    }
+    return std::string(f.begin(), f.end());
+}
+
+struct SplashCase {
+    const char *name;
+    std::string file;
+    const char *message;
+};
+
+class SplashRefusal : public TrnxBuild, public ::testing::WithParamInterface<SplashCase> {};
+
+TEST_P(SplashRefusal, SaysWhyTheStubCouldNotShowIt) {
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    WriteText(dir_ / "splash.bmp", GetParam().file);
+    Outcome o = Build("[package]\nsplash = \"splash.bmp\"\n[install]\nsource = \"payload\"\n");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(GetParam().message), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("splash.bmp"), std::string::npos) << o.err;
+}
+
+const SplashCase kSplashCases[] = {
+    {"Rle8", BitmapFile(16, 16, 8, 1), "compressed splash bitmap (compression 1)"},
+    {"Rle4", BitmapFile(16, 16, 4, 2), "compressed splash bitmap (compression 2)"},
+    {"SixteenBits", BitmapFile(16, 16, 16, 0), "16 bits per pixel; the stub draws 1, 4, 8 or 24"},
+    {"CoreHeader", BitmapFile(16, 16, 8, 0, 12), "header of 12 bytes"},
+    {"RowsCutShort", BitmapFile(16, 16, 24, 0).substr(0, 14 + 40 + 100), "run past its end"},
+    {"NotABitmap", "GIF89a, a picture of another kind, long enough for a header of sorts........",
+     "not a bitmap file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplashRefusal, ::testing::ValuesIn(kSplashCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TrnxBuild, RefusesAFolderGivenAsTheSplash) {
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    fs::create_directories(dir_ / "splash.bmp");
+    Outcome o = Build("[package]\nsplash = \"splash.bmp\"\n[install]\nsource = \"payload\"\n");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("a folder, not a splash file"), std::string::npos) << o.err;
+}
+
+TEST_F(TrnxBuild, RefusesAMissingStubImageSayingHowToGetOne) {
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    WriteText(dir_ / "package.toml", kFolderDescription);
+    WriteText(dir_ / "engine.dll", "MZ");
+    Outcome o = Run("build " + Quote((dir_ / "package.toml").string()) + " -o " + Quote((dir_ / "s.exe").string()) +
+                    " --engine " + Quote((dir_ / "engine.dll").string()) + " --stub " +
+                    Quote((dir_ / "nothing.exe").string()));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("no stub image"), std::string::npos) << o.err;
+
+    // A file that is not a stub: no marker.
+    Outcome wrong = Run("build " + Quote((dir_ / "package.toml").string()) + " -o " +
+                        Quote((dir_ / "s.exe").string()) + " --engine " + Quote((dir_ / "engine.dll").string()) +
+                        " --stub " + Quote((dir_ / "engine.dll").string()));
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("not a stub image"), std::string::npos) << wrong.err;
+    EXPECT_FALSE(fs::exists(dir_ / "s.exe"));
+}
+
+// --- Whole packages (with a stub image and the reference engine) -----------
+
+// Reads every item of `package`: the decoded bytes by item number.
+std::map<int, std::vector<uint8_t>> DecodeItems(const fs::path &package, std::map<int, std::string> *names = nullptr) {
+    struct Collect : trnx::ItemSink {
+        std::vector<uint8_t> bytes;
+        bool Write(const uint8_t *b, size_t n) override {
+            bytes.insert(bytes.end(), b, b + n);
+            return true;
+        }
+    };
+    std::map<int, Collect> sinks;
+    std::map<int, std::vector<uint8_t>> out;
+    trnx::PackageReader reader(package.string());
+    reader.Walk(
+        trnx::PackageReader::Decode::Always, [&](const trnx::PackageItem &item) { return &sinks[item.index]; },
+        [&](const trnx::PackageItem &item, const trnx::ItemOutcome &outcome) {
+            EXPECT_TRUE(outcome.Ok()) << "item " << item.index;
+            out[item.index] = sinks[item.index].bytes;
+            if (names) (*names)[item.index] = item.name;
+        });
+    return out;
+}
+
+TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "readme.txt", "read me\n");
+    WriteText(dir_ / "payload" / "docs" / "with blanks.txt", std::string(5000, 'b'));
+    WriteText(dir_ / "payload" / "docs" / "deep" / "last", "");
+    for (const char *framing : {"trailer", "zip"}) {
+        Outcome o = Build(std::string("[package]\nframing = \"") + framing + "\"\n" + kFolderDescription +
+                          "target = \"C:\\\\Example\"\nmessage = [\"Done.\", \"%TARGET%\"]\n");
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::map<int, std::string> names;
+        auto items = DecodeItems(dir_ / "setup.exe", &names);
+        ASSERT_EQ(items.size(), 6u) << framing;
+        // Sorted by name, '\' as the separator.
+        EXPECT_EQ(names[4], "docs\\deep\\last");
+        EXPECT_EQ(names[5], "docs\\with blanks.txt");
+        EXPECT_EQ(names[6], "readme.txt");
+        EXPECT_TRUE(items[4].empty());
+        EXPECT_EQ(items[5], std::vector<uint8_t>(5000, 'b'));
+        std::string script(items[2].begin(), items[2].end());
+        EXPECT_NE(script.find("target C:\\Example\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("file 0 0 00000000 docs\\deep\\last\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("message Done.\r\nmessage %TARGET%\r\n"), std::string::npos) << script;
+        EXPECT_EQ(items[3], trnx::ReadWholeFile(Env("TRNX_ENGINE")));
+    }
+}
+
+TEST_F(TrnxBuild, SameInputsGiveTheSameBytes) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "b.txt", std::string(100000, 'q'));
+    WriteText(dir_ / "payload" / "a" / "c.txt", "c");
+    std::string description = std::string("[package]\nframing = \"zip\"\n[version]\ncompany = \"Co\"\n") + kFolderDescription;
+    ASSERT_EQ(Build(description).status, 0);
+    std::vector<uint8_t> first = trnx::ReadWholeFile((dir_ / "setup.exe").string());
+    // Later, with other modification times on the files.
+    fs::last_write_time(dir_ / "payload" / "b.txt", fs::file_time_type::clock::now() - std::chrono::hours(30));
+    ASSERT_EQ(Build(description).status, 0);
+    EXPECT_EQ(trnx::ReadWholeFile((dir_ / "setup.exe").string()), first);
+}
+
+TEST_F(TrnxBuild, ZipHeadersCarrySourceDateEpochOrTheFirstDosDay) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    WriteText(dir_ / "package.toml", std::string("[package]\nframing = \"zip\"\n") + kFolderDescription);
+    auto dateOfItem4 = [&](const std::string &environment) {
+        Outcome o = Run("build " + Quote((dir_ / "package.toml").string()) + " -q -o " +
+                            Quote((dir_ / "setup.exe").string()) + " --stub " + Quote(Env("TRNX_STUB")) +
+                            " --engine " + Quote(Env("TRNX_ENGINE")),
+                        environment);
+        EXPECT_EQ(o.status, 0) << o.err;
+        std::vector<uint8_t> bytes = trnx::ReadWholeFile((dir_ / "setup.exe").string());
+        std::map<int, std::string> names;
+        trnx::PackageReader reader((dir_ / "setup.exe").string());
+        int64_t offset = -1;
+        reader.Walk(trnx::PackageReader::Decode::WhereNeeded, [](const trnx::PackageItem &) { return nullptr; },
+                    [&](const trnx::PackageItem &item, const trnx::ItemOutcome &) {
+                        if (item.index == 4) offset = item.offset;
+                    });
+        EXPECT_GE(offset, 0);
+        return trnx::LoadLe32(&bytes[offset + ZIP_TIME_AT]);
+    };
+    EXPECT_EQ(dateOfItem4("env -u SOURCE_DATE_EPOCH"), 0x00210000u);  // 1980-01-01 00:00:00
+    // 2021-06-15 12:34:56 UTC: date (41 << 9 | 6 << 5 | 15), time (12 << 11 | 34 << 5 | 28).
+    EXPECT_EQ(dateOfItem4("SOURCE_DATE_EPOCH=1623760496"), (41u << 9 | 6u << 5 | 15u) << 16 | (12u << 11 | 34u << 5 | 28u));
+}
+
+TEST_F(TrnxBuild, PngSplashBecomesAnEightBitBitmapWhosePaletteStartsWithTheGradient) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    const std::string png = Env("TRNX_EXAMPLE_PNG");
+    if (png.empty()) GTEST_SKIP() << "needs TRNX_EXAMPLE_PNG";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    fs::copy_file(png, dir_ / "splash.png");
+    ASSERT_EQ(Build(std::string("[package]\nsplash = \"splash.png\"\n[window]\ngradient_start = [10, 200, 30]\n"
+                                "gradient_change = [95, -190, 0]\n") +
+                    kFolderDescription)
+                  .status,
+              0);
+    std::vector<uint8_t> dib = DecodeItems(dir_ / "setup.exe")[1];
+    ASSERT_GE(dib.size(), 40u + 1024u);
+    EXPECT_EQ(trnx::LoadLe32(&dib[0]), 40u);
+    EXPECT_EQ(trnx::LoadLe16(&dib[14]), 8u);
+    EXPECT_EQ(trnx::LoadLe32(&dib[16]), 0u);
+    // Entry i is band i: start + change x i / 95.
+    for (int band : {0, 1, 50, 95}) {
+        const uint8_t *entry = &dib[40 + 4 * band];
+        EXPECT_EQ(entry[2], 10 + band) << band;              // red
+        EXPECT_EQ(entry[1], 200 - 190 * band / 95) << band;  // green
+        EXPECT_EQ(entry[0], 30) << band;                     // blue
+    }
+}
+
+TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    Outcome o = Build(std::string("[version]\ncompany = \"Example Company\"\ndescription = \"Example Setup\"\n"
+                                  "file_version = \"1.2.3\"\ncopyright = \"(c) Example\"\n") +
+                      kFolderDescription);
+    ASSERT_EQ(o.status, 0) << o.err;
+    trnx::PackageReader reader((dir_ / "setup.exe").string());
+    std::map<std::string, std::string> found;
+    for (const auto &v : reader.StubVersion()) found[v.key] = v.value;
+    EXPECT_EQ(found["CompanyName"], "Example Company");
+    EXPECT_EQ(found["FileDescription"], "Example Setup");
+    EXPECT_EQ(found["FileVersion"], "1.2.3");
+    EXPECT_EQ(found["LegalCopyright"], "(c) Example");
+
+    // A PE resource reader of another make finds the same texts, and the
+    // image's checksum holds.
+    const std::string python = Env("TRNX_PYTHON");
+    if (!python.empty()) {
+        WriteText(dir_ / "check.py",
+                  "import sys, pefile\n"
+                  "pe = pefile.PE(sys.argv[1])\n"
+                  "assert pe.FILE_HEADER.TimeDateStamp == 0, 'time stamp'\n"
+                  "for info in pe.FileInfo[0]:\n"
+                  "    for table in getattr(info, 'StringTable', []):\n"
+                  "        for k, v in sorted(table.entries.items()):\n"
+                  "            print(k.decode() + '=' + v.decode())\n");
+        std::string cmd = Quote(python) + " " + Quote((dir_ / "check.py").string()) + " " +
+                          Quote((dir_ / "setup.exe").string()) + " >" + Quote((dir_ / "pe").string());
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(ReadText(dir_ / "pe"),
+                  "CompanyName=Example Company\nFileDescription=Example Setup\nFileVersion=1.2.3\n"
+                  "LegalCopyright=(c) Example\n");
+    }
+
+    struct Case {
+        const char *key, *value, *message;
+    } cases[] = {
+        {"file_version", "1.2.3.4-beta.567", "FileVersion field, which holds 15 characters (16 with its terminator)"},
+        {"company", "An Example Company With A Long Name, Limited", "CompanyName field, which holds 43"},
+    };
+    for (const Case &c : cases) {
+        Outcome refused = Build(std::string("[version]\n") + c.key + " = \"" + c.value + "\"\n" + kFolderDescription);
+        EXPECT_EQ(refused.status, 2) << c.key;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(std::string("line 2 (version.") + c.key + ")"), std::string::npos) << refused.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/bin/sh
+# A folder built by `trnx build` into an installer, with the stub and the
+# reference engine that `make` put beside trnx (no --stub, no --engine), in
+# both framings; each installer is run under Wine silently into a folder of
+# our choosing (/S /D=...) and the installed files are compared byte for
+# byte with the folder.
+#
+#   install_under_wine.sh TRNX WORKDIR
+#
+# Runs inside scripts/with-wine (WINEPREFIX and DISPLAY set).
+set -e
+trnx=$1
+work=$2
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+drive_c="${WINE_ROOT:-/opt/wineroot}$WINEPREFIX/drive_c"
+fail() { echo "install_under_wine: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/payload/docs/deep folder" "$work/payload/many"
+printf 'read me\r\n' >"$work/payload/readme.txt"
+: >"$work/payload/empty.txt"
+: >"$work/payload/docs/deep folder/also empty"
+seq 1 200000 >"$work/payload/docs/deep folder/numbers with blanks.txt"
+head -c 300000 /dev/urandom >"$work/payload/docs/random.bin"
+for i in $(seq 1 60); do echo "file $i" >"$work/payload/many/f$i.txt"; done
+
+for framing in trailer zip; do
+    cat >"$work/package.toml" <<TOML
+[package]
+title = "Build Test"
+framing = "$framing"
+check_size = true
+[install]
+source = "payload"
+target = "C:\\\\trnx-default-never-used"
+message = "Installed in %TARGET%."
+TOML
+    "$trnx" build "$work/package.toml" -q -o "$work/setup-$framing.exe"
+    target="trnx-build-$framing"
+    rm -rf "$drive_c/$target"
+    set +e
+    "$root/scripts/wine-run" "$work/setup-$framing.exe" /S "/D=C:\\$target"
+    rc=$?
+    set -e
+    [ "$rc" = 0 ] || fail "$framing: the installer ended with $rc"
+    [ -d "$drive_c/$target" ] || fail "$framing: nothing installed in C:\\$target"
+    # Everything in place, nothing more but the installation log.
+    diff -r -x install.log "$work/payload" "$drive_c/$target" || fail "$framing: installed files differ"
+    [ -f "$drive_c/$target/install.log" ] || fail "$framing: no installation log"
+    [ ! -e "$drive_c/trnx-default-never-used" ] || fail "$framing: /D= was not taken"
+    rm -rf "$drive_c/$target"
+    echo "install_under_wine: $framing: $(find "$work/payload" -type f | wc -l) files installed and equal"
+done
