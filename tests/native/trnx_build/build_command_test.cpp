@@ -385,23 +385,25 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
     WriteText(dir_ / "payload" / "readme.txt", "read me\n");
     WriteText(dir_ / "payload" / "docs" / "with blanks.txt", std::string(5000, 'b'));
-    WriteText(dir_ / "payload" / "docs" / "deep" / "last", "");
+    WriteText(dir_ / "payload" / "docs" / "deep" / "one", "1");
+    WriteText(dir_ / "s.bmp", BitmapFile(4, 4, 24, 0));
     for (const char *framing : {"trailer", "zip"}) {
-        Outcome o = Build(std::string("[package]\nframing = \"") + framing + "\"\n" + kFolderDescription +
+        Outcome o = Build(std::string("[package]\nsplash = \"s.bmp\"\nframing = \"") + framing + "\"\n" +
+                          kFolderDescription +
                           "target = \"C:\\\\Example\"\nmessage = [\"Done.\", \"%TARGET%\"]\n");
         ASSERT_EQ(o.status, 0) << o.err;
         std::map<int, std::string> names;
         auto items = DecodeItems(dir_ / "setup.exe", &names);
         ASSERT_EQ(items.size(), 6u) << framing;
         // Sorted by name, '\' as the separator.
-        EXPECT_EQ(names[4], "docs\\deep\\last");
+        EXPECT_EQ(names[4], "docs\\deep\\one");
         EXPECT_EQ(names[5], "docs\\with blanks.txt");
         EXPECT_EQ(names[6], "readme.txt");
-        EXPECT_TRUE(items[4].empty());
+        EXPECT_EQ(items[4], std::vector<uint8_t>{'1'});
         EXPECT_EQ(items[5], std::vector<uint8_t>(5000, 'b'));
         std::string script(items[2].begin(), items[2].end());
         EXPECT_NE(script.find("target C:\\Example\r\n"), std::string::npos) << script;
-        EXPECT_NE(script.find("file 0 0 00000000 docs\\deep\\last\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find(" 1 83DCEFB7 docs\\deep\\one\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find("message Done.\r\nmessage %TARGET%\r\n"), std::string::npos) << script;
         EXPECT_EQ(items[3], trnx::ReadWholeFile(Env("TRNX_ENGINE")));
     }
