@@ -22,7 +22,7 @@
 
 // Reads a block header: the last-block flag into *last (1 or 0) and the
 // two type bits, stores the bit state back, and decodes the block.
-// Returns the block routine's result, or -2 for the reserved type 3.
+// Returns the block routine's result, or DECODE_RESERVED_BLOCK_TYPE for type 3.
 int DecodeBlock(LONG *last) {
     DWORD b = gStub.lBitBuf;
     UINT k = gStub.nBitCount;
@@ -42,13 +42,14 @@ int DecodeBlock(LONG *last) {
     case 2:
         return DecodeDynamicBlock();
     default:
-        return -2;
+        return DECODE_RESERVED_BLOCK_TYPE;
     }
 }
 
 // Copies a stored block to the window: skips to the next byte boundary,
 // reads LEN and its complement NLEN, then LEN bytes one at a time through
-// the bit buffer.  Returns 0; -1 when NLEN does not match or when a stop
+// the bit buffer.  Returns DECODE_OK; DECODE_BAD_DATA when NLEN does not
+// match, DECODE_STOPPED when a stop
 // (cancel, exhausted input) is seen before a byte.
 int CopyStoredBlock(void) {
     UINT w = gStub.nOutPos;
@@ -61,11 +62,11 @@ int CopyStoredBlock(void) {
     UINT len = b & 0xFFFFu;
     DropBits(16, &b, &k);
     FetchBits(16, &b, &k);
-    if ((~b & 0xFFFFu) != len) return -1;
+    if ((~b & 0xFFFFu) != len) return DECODE_BAD_DATA;
     DropBits(16, &b, &k);
 
     while (len-- != 0) {
-        if (DecodeMustStop()) return -1;
+        if (DecodeMustStop()) return DECODE_STOPPED;
         FetchBits(8, &b, &k);
         window[w++] = (BYTE)b;
         if (w == WINDOW_SIZE) {
@@ -78,13 +79,14 @@ int CopyStoredBlock(void) {
     gStub.nOutPos = w;
     gStub.lBitBuf = b;
     gStub.nBitCount = k;
-    return 0;
+    return DECODE_OK;
 }
 
 // Decodes a block with the fixed codes, building both trees anew.  The
 // fixed distance code is incomplete by design (codes 30 and 31 are invalid
-// patterns), so its -1 is accepted.  Returns 0, -1 for bad data or a stop
-// (the trees then stay allocated until the item's arena drain), or -2 when
+// patterns), so its DECODE_INCOMPLETE_CODE is accepted.  Returns DECODE_OK,
+// a -1 result for bad data or a stop (the trees then stay allocated until
+// the item's arena drain), or DECODE_OUT_OF_MEMORY when
 // the arena is exhausted.
 int DecodeFixedBlock(void) {
     LONG lengths[FIXED_LITERAL_CODES];
@@ -97,30 +99,33 @@ int DecodeFixedBlock(void) {
     LONG bl = FIXED_LITERAL_LOOKUP_BITS;
     int r = BuildCodeTable(FIXED_LITERAL_CODES, END_OF_BLOCK + 1, lengths, gPriv.awLengthBase,
                            gPriv.awLengthExtra, &tl, &bl);
-    if (r != 0) return r;
+    if (r != DECODE_OK) return r;
 
     for (i = 0; i < FIXED_DISTANCE_CODES; i++) lengths[i] = 5;
     CodeEntry *td;
     LONG bd = FIXED_DISTANCE_LOOKUP_BITS;
     r = BuildCodeTable(FIXED_DISTANCE_CODES, 0, lengths, gPriv.awDistanceBase, gPriv.awDistanceExtra,
                        &td, &bd);
-    if (r < -1) {
+    if (r != DECODE_OK && r != DECODE_INCOMPLETE_CODE) {
         FreeCodeTable(tl);
         return r;
     }
 
-    if (DecodeSymbols(tl, bl, td, bd) != 0) return -1;
+    r = DecodeSymbols(tl, bl, td, bd);
+    if (r != DECODE_OK) return r;
     FreeCodeTable(tl);
     FreeCodeTable(td);
-    return 0;
+    return DECODE_OK;
 }
 
 // Decodes a block with codes sent in the block: HLIT, HDIST, HCLEN, the
 // code-length code, the literal/length and distance lengths (one sequence,
-// runs may cross from one to the other), then the symbols.  Returns 0; -1
+// runs may cross from one to the other), then the symbols.  Returns
+// DECODE_OK; a -1 result
 // for bad data (counts out of range, an incomplete code other than a
 // single one-bit code, a run past the last length, a lookup in an empty
-// tree) or a stop; -2 when the arena is exhausted; -3 for an
+// tree) or a stop; DECODE_OUT_OF_MEMORY when the arena is exhausted;
+// DECODE_OVERSUBSCRIBED for an
 // over-subscribed code.
 int DecodeDynamicBlock(void) {
     // 286 + 30 lengths; the 19 code-length code lengths use entries 0..18
@@ -139,7 +144,7 @@ int DecodeDynamicBlock(void) {
     FetchBits(4, &b, &k);
     UINT nb = 4 + (b & 0xF);
     DropBits(4, &b, &k);
-    if (nl > MAX_LITERAL_CODES || nd > MAX_DISTANCE_CODES) return -1;
+    if (nl > MAX_LITERAL_CODES || nd > MAX_DISTANCE_CODES) return DECODE_BAD_DATA;
 
     UINT j = 0;
     for (; j < nb; j++) {
@@ -152,11 +157,11 @@ int DecodeDynamicBlock(void) {
     CodeEntry *tl;
     LONG bl = CODE_LENGTH_LOOKUP_BITS;
     int r = BuildCodeTable(CODE_LENGTH_CODES, CODE_LENGTH_CODES, lengths, nullptr, nullptr, &tl, &bl);
-    if (r == -1) {
+    if (r == DECODE_INCOMPLETE_CODE) {
         FreeCodeTable(tl);
-        return -1;
+        return DECODE_BAD_DATA;
     }
-    if (r != 0) return r;
+    if (r != DECODE_OK) return r;
 
     UINT n = nl + nd;
     DWORD mask = gPriv.awBitMask[bl];
@@ -165,7 +170,7 @@ int DecodeDynamicBlock(void) {
     while (i < n) {
         // An empty code-length code (all 19 lengths 0) has no table to
         // look in: bad data.
-        if (!tl) return -1;
+        if (!tl) return DECODE_BAD_DATA;
         FetchBits((UINT)bl, &b, &k);
         const CodeEntry *e = tl + (b & mask);
         DropBits(e->bBits, &b, &k);
@@ -192,7 +197,7 @@ int DecodeDynamicBlock(void) {
             DropBits(7, &b, &k);
             value = previous = 0;
         }
-        if (i + run > n) return -1;
+        if (i + run > n) return DECODE_BAD_DATA;
         while (run-- != 0) lengths[i++] = value;
     }
     FreeCodeTable(tl);
@@ -201,30 +206,32 @@ int DecodeDynamicBlock(void) {
     gStub.lBitBuf = b;
     gStub.nBitCount = k;
     r = BuildCodeTable(nl, END_OF_BLOCK + 1, lengths, gPriv.awLengthBase, gPriv.awLengthExtra, &tl, &bl);
-    if (r == -1) {
+    if (r == DECODE_INCOMPLETE_CODE) {
         FreeCodeTable(tl);
-        return -1;
+        return DECODE_BAD_DATA;
     }
-    if (r != 0) return r;
+    if (r != DECODE_OK) return r;
 
     CodeEntry *td;
     LONG bd = gPriv.nDistanceLookupBits;
     r = BuildCodeTable(nd, 0, lengths + nl, gPriv.awDistanceBase, gPriv.awDistanceExtra, &td, &bd);
-    if (r != 0) {
-        if (r == -1) FreeCodeTable(td);
+    if (r != DECODE_OK) {
+        if (r == DECODE_INCOMPLETE_CODE) FreeCodeTable(td);
         FreeCodeTable(tl);
         return r;
     }
 
-    if (DecodeSymbols(tl, bl, td, bd) != 0) return -1;
+    r = DecodeSymbols(tl, bl, td, bd);
+    if (r != DECODE_OK) return r;
     FreeCodeTable(tl);
     FreeCodeTable(td);
-    return 0;
+    return DECODE_OK;
 }
 
 // Decodes literals and length/distance pairs with the trees tl (bl
 // first-level bits) and td (bd bits) until the end-of-block code.  Returns
-// 0, or -1 for an invalid pattern, symbol 286 or 287, a lookup in an empty
+// DECODE_OK, DECODE_INVALID_CODE for an invalid pattern or symbol 286 or
+// 287, DECODE_BAD_DATA for a lookup in an empty
 // tree, or a stop seen before a symbol.
 //
 // A distance is not checked against the output written so far: it copies
@@ -242,13 +249,13 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
     BYTE *window = gStub.pWindow;
 
     for (;;) {
-        if (DecodeMustStop()) return -1;
-        if (!tl) return -1;  // empty literal/length code
+        if (DecodeMustStop()) return DECODE_STOPPED;
+        if (!tl) return DECODE_BAD_DATA;  // empty literal/length code
         FetchBits((UINT)bl, &b, &k);
         const CodeEntry *e = tl + (b & ml);
         UINT op;
         while ((op = e->bOp) > CODE_OP_LITERAL) {
-            if (op == CODE_OP_INVALID || op == CODE_OP_INVALID_SYMBOL) return -1;
+            if (op == CODE_OP_INVALID || op == CODE_OP_INVALID_SYMBOL) return DECODE_INVALID_CODE;
             DropBits(e->bBits, &b, &k);
             op -= 16;
             FetchBits(op, &b, &k);
@@ -271,11 +278,11 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
         UINT length = e->wValue + (b & masks[op]);
         DropBits(op, &b, &k);
 
-        if (!td) return -1;  // a length in a block without distance codes
+        if (!td) return DECODE_BAD_DATA;  // a length in a block without distance codes
         FetchBits((UINT)bd, &b, &k);
         e = td + (b & md);
         while ((op = e->bOp) > CODE_OP_LITERAL) {
-            if (op == CODE_OP_INVALID) return -1;
+            if (op == CODE_OP_INVALID) return DECODE_INVALID_CODE;
             DropBits(e->bBits, &b, &k);
             op -= 16;
             FetchBits(op, &b, &k);
@@ -306,5 +313,5 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
     gStub.lBitBuf = b;
     gStub.nBitCount = k;
     gStub.nOutPos = w;
-    return 0;
+    return DECODE_OK;
 }

@@ -2,16 +2,32 @@
 // (stub/stub_block.h) so that the engine, which calls ExtractItem through
 // pfnExtractItem, can steer and read it between and during extractions.
 //
-// Conventions: routines return 0 for success and a negative number for
-// failure: -1 bad data, an invalid code or a cancel; -2 block type 3 or out
-// of memory; -3 an over-subscribed code.  The outcome of an extraction is
-// carried by gStub.fCancel and gStub.bError (1 write failed, 2 bad data or
-// CRC mismatch); neither is ever cleared by the stub.
+// Conventions: routines return DECODE_OK or one of the negative results
+// below; the outcome of an extraction is carried by gStub.fCancel and
+// gStub.bError, which the stub never clears.
 #ifndef TRNX_DECODER_DECODER_H
 #define TRNX_DECODER_DECODER_H
 
 #include "platform/win32.h"
 #include "stub/stub_block.h"
+
+// Results of the decoder's routines.  The values are what engines and
+// stored packages see (ExtractItem passes a block's result on), so several
+// meanings share a value; each meaning still has its own name.
+const int DECODE_OK = 0;
+const int DECODE_BAD_DATA = -1;            // a stream that breaks the format
+const int DECODE_INVALID_CODE = -1;        // a pattern no symbol takes, or symbol 286/287
+const int DECODE_STOPPED = -1;             // fCancel, or input run dry past the item
+const int DECODE_RESERVED_BLOCK_TYPE = -2; // block type 3
+const int DECODE_OUT_OF_MEMORY = -2;       // the table arena could not grow
+const int DECODE_OVERSUBSCRIBED = -3;      // code lengths that overfill the code space
+// BuildCodeTable's result for an incomplete code: the tables are built,
+// the patterns no symbol takes are invalid entries, and the caller decides.
+const int DECODE_INCOMPLETE_CODE = -1;
+
+// Values of gStub.bError after an extraction (0: none).
+const BYTE ITEM_ERROR_WRITE_FAILED = 1;    // the file sink wrote short; fCancel is set too
+const BYTE ITEM_ERROR_BAD_DATA = 2;        // bad data, a CRC mismatch or an overrun sink
 
 // Exported routines carry their names out of the stub image.
 #if defined(TRNX_STUB_IMAGE)
@@ -81,6 +97,7 @@ static_assert(sizeof(CodeEntry) == 8, "CodeEntry is 8 bytes");
 
 #define CODE_OP_END_OF_BLOCK 15
 #define CODE_OP_LITERAL 16
+#define CODE_OP_LINK 16  // a link's bOp is this plus its sub-table's bits
 #define CODE_OP_INVALID_SYMBOL 99
 #define CODE_OP_INVALID 255
 

@@ -10,8 +10,30 @@ static DWORD ReadLittleEndian32(const BYTE *p) {
 // An item whose framing cannot be read ends as bad data before any
 // compressed byte is read.  A cancel keeps its own meaning.
 static int FailFraming(void) {
-    if (!gStub.fCancel) gStub.bError = 2;
-    return -1;
+    if (!gStub.fCancel) gStub.bError = ITEM_ERROR_BAD_DATA;
+    return DECODE_BAD_DATA;
+}
+
+// The end of an item in either framing: in trailer framing the 4-byte
+// trailer is read from where the data ended (it is the stored CRC); a
+// stored CRC that differs from lCrc makes the item bad data unless a stop
+// or an earlier error already decided its outcome.  The stored value goes
+// to *storedCrc (when not null) whether it matched or not, and the table
+// arena is emptied.
+static int FinishItem(BOOL zip, DWORD crc, DWORD *storedCrc) {
+    if (!zip) {
+        // Every compressed byte has been read and no read asked for more
+        // than lInRemaining, so for a well-formed item the file stands at
+        // the trailer.
+        BYTE trailer[ITEM_TRAILER_SIZE] = {0, 0, 0, 0};
+        _lread(gStub.hInput, trailer, ITEM_TRAILER_SIZE);
+        crc = ReadLittleEndian32(trailer);
+    }
+    if (crc != gStub.lCrc && !gStub.fCancel && gStub.bError == 0) gStub.bError = ITEM_ERROR_BAD_DATA;
+    if (storedCrc) *storedCrc = crc;
+
+    while (gStub.nArenaUsers != 0) ArenaFree(nullptr);
+    return DECODE_OK;
 }
 
 // Decodes one item from `input` to `output` (or to pMemOut while it is
@@ -20,15 +42,16 @@ static int FailFraming(void) {
 // reached through the engine's disk prompt.  The stored CRC goes to
 // *storedCrc (when not null) once the item has been decoded to its end.
 //
-// Returns 0, or the non-zero code of the block that failed; 0 is not
+// Returns DECODE_OK, or the result of the block that failed; DECODE_OK is not
 // success: the outcome is in fCancel and bError (2 for bad data or a CRC
 // mismatch), which are never cleared here.  An item whose size is smaller
 // than its framing, and a ZIP item at input -1 with no prompt routine to
-// reach the archive, end as bad data (-1, bError 2) without reading any
-// compressed byte.
+// reach the archive, end as bad data (DECODE_BAD_DATA, bError 2) without
+// reading any compressed byte.  A trailer item of exactly 4 bytes (no
+// data) has its trailer read and checked against the CRC of no bytes.
 STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWORD *storedCrc) {
     gStub.lInRemaining = itemSize;
-    if (itemSize == 0) return 0;
+    if (itemSize == 0) return DECODE_OK;
 
     BOOL zip = (gStub.abHeaderFlags[1] & HF1_ZIP_FRAMING) != 0;
     DWORD crc = 0;
@@ -36,7 +59,7 @@ STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWO
         if (itemSize < ZIP_LOCAL_HEADER_SIZE) return FailFraming();
         if (input == HFILE_ERROR) {
             if (!gPriv.pfnDiskPrompt) return FailFraming();
-            if (gPriv.pfnDiskPrompt(0, 0) != 0) return 0;
+            if (gPriv.pfnDiskPrompt(0, 0) != 0) return DECODE_OK;
             input = gStub.hArchive;
             _llseek(input, gStub.lArchivePos - gStub.lDiskBase, FILE_BEGIN);
         }
@@ -61,10 +84,15 @@ STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWO
         if (itemSize < ITEM_TRAILER_SIZE) return FailFraming();
         gStub.lInRemaining = itemSize - ITEM_TRAILER_SIZE;
     }
-    if (gStub.lInRemaining == 0) return 0;
-
     gStub.lCrc = Crc32Update(nullptr, 0);
     gStub.hInput = input;
+    if (gStub.lInRemaining == 0) {
+        // No compressed data.  A trailer item still carries the CRC of its
+        // empty output: it is read, so that the next item starts after it,
+        // and checked like any other.
+        if (zip) return DECODE_OK;
+        return FinishItem(zip, crc, storedCrc);
+    }
     gStub.hOutput = output;
     gStub.nBitCount = 0;
     gStub.nInCount = 0;
@@ -78,8 +106,8 @@ STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWO
         if (gStub.pfnUpdateScreen) gStub.pfnUpdateScreen(1);
         gStub.nTableEntries = 0;
         int r = DecodeBlock(&last);
-        if (r != 0) {
-            if (!gStub.fCancel) gStub.bError = 2;
+        if (r != DECODE_OK) {
+            if (!gStub.fCancel) gStub.bError = ITEM_ERROR_BAD_DATA;
             return r;
         }
     } while (!last && !gStub.fCancel && gStub.bError == 0);
@@ -91,18 +119,5 @@ STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWO
         gStub.nInPos--;
     }
     FlushOutput();
-
-    if (!zip) {
-        // Every compressed byte has been read and no read asked for more
-        // than lInRemaining, so for a well-formed item the file stands at
-        // the trailer.
-        BYTE trailer[ITEM_TRAILER_SIZE] = {0, 0, 0, 0};
-        _lread(gStub.hInput, trailer, ITEM_TRAILER_SIZE);
-        crc = ReadLittleEndian32(trailer);
-    }
-    if (crc != gStub.lCrc && !gStub.fCancel && gStub.bError == 0) gStub.bError = 2;
-    if (storedCrc) *storedCrc = crc;
-
-    while (gStub.nArenaUsers != 0) ArenaFree(nullptr);
-    return 0;
+    return FinishItem(zip, crc, storedCrc);
 }

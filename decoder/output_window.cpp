@@ -55,11 +55,13 @@ void FlushOutput(void) {
     if (n == 0) return;
     BYTE *out = gStub.pMemOut;
     if (!out) {
-        if (gStub.abHeaderFlags[2] & HF2_COUNT_BYTES) gStub.lCountedBytes += (LONG)n;
-        gStub.lWrittenBytes += (LONG)n;
+        // The counters add up over the whole run and wrap as unsigned
+        // 32-bit numbers past 4 GiB (their record fields stay signed).
+        if (gStub.abHeaderFlags[2] & HF2_COUNT_BYTES) gStub.lCountedBytes = (LONG)((DWORD)gStub.lCountedBytes + n);
+        gStub.lWrittenBytes = (LONG)((DWORD)gStub.lWrittenBytes + n);
         if (gStub.pfnFileWrite(gStub.hOutput, gStub.pWindow, n) != (int)n) {
             gStub.fCancel = 1;
-            gStub.bError = 1;
+            gStub.bError = ITEM_ERROR_WRITE_FAILED;
         }
     }
     gStub.lCrc = Crc32Update(gStub.pWindow, n);
@@ -71,7 +73,7 @@ void FlushOutput(void) {
             if (room > n) {
                 room = n;
             } else if (room < n && gStub.bError == 0) {
-                gStub.bError = 2;
+                gStub.bError = ITEM_ERROR_BAD_DATA;
             }
         }
         const BYTE *window = gStub.pWindow;

@@ -59,15 +59,38 @@ protected:
     }
 };
 
+// A trailer item of 4 bytes holds no data but its trailer: the trailer is
+// read (the next item starts after it) and checked against the CRC of no
+// bytes, 0.
+TEST_F(ExtractItemTest, FourByteTrailerItemReadsAndChecksItsTrailer) {
+    struct Case {
+        Bytes trailer;
+        BYTE bError;
+    };
+    for (const Case &c : {Case{{0, 0, 0, 0}, 0}, Case{{0x78, 0x56, 0x34, 0x12}, ITEM_ERROR_BAD_DATA}}) {
+        ResetDecoderState();
+        Bytes file = c.trailer;
+        file.insert(file.end(), {9, 9, 9, 9});
+        TempFile f(file);
+        DWORD crc = 0x5A5A5A5A;
+        EXPECT_EQ(ExtractItem(f.handle(), 0, 4, &crc), 0);
+        EXPECT_EQ(f.Position(), 4) << "the next item starts after the trailer";
+        EXPECT_EQ(crc, (DWORD)(c.trailer[0] | c.trailer[1] << 8 | c.trailer[2] << 16 | (DWORD)c.trailer[3] << 24));
+        EXPECT_EQ(gStub.bError, c.bError);
+        EXPECT_EQ(gStub.lCrc, 0u);
+        EXPECT_EQ(gStub.lInRemaining, 0);
+    }
+}
+
 TEST_F(ExtractItemTest, SizesWithoutData) {
-    // Size 0 in either framing, and a trailer-framed size of 4: nothing is
-    // read, the CRC variable is left alone.
+    // Size 0 in either framing: nothing is read, the CRC variable is left
+    // alone.
     struct Case {
         bool zip;
         LONG size;
         LONG remaining;
     };
-    for (Case c : {Case{false, 0, 0}, Case{true, 0, 0}, Case{false, 4, 0}}) {
+    for (Case c : {Case{false, 0, 0}, Case{true, 0, 0}}) {
         ResetDecoderState();
         SetZipFraming(c.zip);
         gStub.bError = 0;

@@ -148,6 +148,24 @@ TEST_F(OutputWindow, FileSinkCountsAndWrites) {
     }
 }
 
+// The counters add up over a whole run, past 2 GiB and past 4 GiB, as
+// unsigned 32-bit numbers.
+TEST_F(OutputWindow, ByteCountersWrapAsUnsigned32Bit) {
+    struct Case {
+        DWORD before, after;
+    };
+    for (Case c : {Case{0x7FFFFFF0u, 0x8000001Cu}, Case{0xFFFFFFF0u, 0x0000001Cu}}) {
+        ResetDecoderState();
+        gStub.abHeaderFlags[2] = HF2_COUNT_BYTES;
+        gStub.lWrittenBytes = (LONG)c.before;
+        gStub.lCountedBytes = (LONG)c.before;
+        Fill(44);
+        FlushOutput();
+        EXPECT_EQ((DWORD)gStub.lWrittenBytes, c.after);
+        EXPECT_EQ((DWORD)gStub.lCountedBytes, c.after);
+    }
+}
+
 TEST_F(OutputWindow, StubFileWriteReturnsTheWrittenCount) {
     std::string path = (std::filesystem::temp_directory_path() / "trnx-decoder-stubfilewrite").string();
     HFILE out = _lcreat(path.c_str(), 0);
