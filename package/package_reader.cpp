@@ -49,8 +49,21 @@ struct CurrentDecode {
     int64_t dataLimit = 0;  // compressed bytes ExtractItem was told of
     int64_t walkBase = 0;   // progress counts from here
     const std::function<void(int64_t)> *progress = nullptr;
+    PackageInput *input = nullptr;
 };
 CurrentDecode gDecode;
+
+// The decoder ran out of the current part's bytes: the input's next part,
+// if it has one, goes on at the archive position.
+int WINAPI NextPartPrompt(LONG, LONG) {
+    if (!gDecode.input) return 1;
+    int64_t base = 0;
+    HFILE next = gDecode.input->NextPart(gStub.lArchivePos, &base);
+    if (next == HFILE_ERROR) return 1;
+    gStub.hArchive = next;
+    gStub.lDiskBase = (LONG)base;
+    return 0;
+}
 
 // Compressed bytes of the current item that the decoder has taken so far:
 // read from the file, less what still waits in the input buffer, plus the
@@ -99,43 +112,33 @@ bool PackageHeaderFields::Gradient() const { return (flags[1] & HF1_NO_GRADIENT)
 bool PackageHeaderFields::CountBytes() const { return (flags[2] & HF2_COUNT_BYTES) != 0; }
 bool PackageHeaderFields::ShowBackground() const { return (flags[3] & HF3_SHOW_BACKGROUND) != 0; }
 
-PackageReader::PackageReader(const std::string &path, std::optional<int64_t> headerOffset) : path_(path) {
-    file_ = _lopen(path.c_str(), OF_READ);
-    if (file_ == HFILE_ERROR) throw PackageReadError("cannot open", path, false);
-    LONG end = _llseek(file_, 0, FILE_END);
-    if (end < 0) {
-        _lclose(file_);
-        throw PackageReadError("cannot read (a folder, or larger than 2 GiB)", path, false);
+PackageReader::PackageReader(const std::string &path, std::optional<int64_t> headerOffset)
+    : PackageReader(OpenPackageFile(path), headerOffset) {}
+
+PackageReader::PackageReader(std::unique_ptr<PackageInput> input, std::optional<int64_t> headerOffset)
+    : input_(std::move(input)), path_(input_->Name()), fileSize_(input_->Size()) {
+    if (headerOffset) {
+        if (*headerOffset < 0 || *headerOffset > fileSize_)
+            throw PackageReadError("offset " + std::to_string(*headerOffset) + " lies outside the file (" +
+                                       std::to_string(fileSize_) + " bytes)",
+                                   path_, false);
+        payloadOffset_ = *headerOffset;
+    } else {
+        FindPayloadOffset();
+        hasStub_ = true;
     }
-    fileSize_ = end;
-    try {
-        if (headerOffset) {
-            if (*headerOffset < 0 || *headerOffset > fileSize_)
-                throw PackageReadError("offset " + std::to_string(*headerOffset) + " lies outside the file (" +
-                                           std::to_string(fileSize_) + " bytes)",
-                                       path, false);
-            payloadOffset_ = *headerOffset;
-        } else {
-            FindPayloadOffset();
-            hasStub_ = true;
-        }
-        ReadHeader();
-        if (hasStub_) ReadVersion();
-    } catch (...) {
-        _lclose(file_);
-        throw;
-    }
+    ReadHeader();
+    if (hasStub_) ReadVersion();
 }
 
-PackageReader::~PackageReader() { _lclose(file_); }
+PackageReader::~PackageReader() = default;
 
 std::vector<uint8_t> PackageReader::ReadAt(int64_t offset, size_t count, const char *what) {
     if (offset < 0 || offset > fileSize_ || (int64_t)count > fileSize_ - offset)
         throw PackageReadError(std::string("cut short inside ") + what,
                                path_ + " at offset " + std::to_string(offset), true);
     std::vector<uint8_t> bytes(count);
-    _llseek(file_, (LONG)offset, FILE_BEGIN);
-    if (count && _lread(file_, bytes.data(), (UINT)count) != count)
+    if (!input_->Read(offset, bytes.data(), count))
         throw PackageReadError(std::string("cannot read ") + what, path_, false);
     return bytes;
 }
@@ -284,6 +287,16 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     const bool zip = header_.ZipFraming();
     int64_t framing = 0;
     const bool walked = item.index > 3;
+    if (lengthKnown && item.size == 0) {
+        // An item of size 0 occupies no bytes and decodes to nothing; the
+        // stub reads nothing for it, not even a ZIP local header.
+        outcome.decoded = true;
+        outcome.unpacked = 0;
+        if (item.expectedUnpacked && *item.expectedUnpacked != 0)
+            outcome.problems.push_back("empty, the package says it decodes to " +
+                                       std::to_string(*item.expectedUnpacked) + " bytes");
+        return outcome;
+    }
     if (zip) {
         framing = ReadZipHeader(item, outcome);
         if (framing == 0) return outcome;
@@ -308,12 +321,15 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     for (int i = 0; i < HEADER_FLAG_BYTES; ++i) gStub.abHeaderFlags[i] = header_.flags[i];
     gStub.pfnFileWrite = SinkWrite;
     gStub.pfnUpdateScreen = nullptr;
-    gPriv.pfnDiskPrompt = nullptr;
+    gPriv.pfnDiskPrompt = NextPartPrompt;
     gStub.pMemOut = nullptr;
     gPriv.pMemEnd = nullptr;
-    gStub.hArchive = file_;
+    int64_t base = 0;
+    HFILE handle = input_->DecoderHandle(item.offset, &base);
+    if (handle == HFILE_ERROR) throw PackageReadError("cannot read", path_ + " at offset " + std::to_string(item.offset), false);
+    gStub.hArchive = handle;
     gStub.lArchivePos = (LONG)item.offset;
-    gStub.lDiskBase = 0;
+    gStub.lDiskBase = (LONG)base;
     gStub.nOutPos = 0;
     gStub.nInCount = 0;
     gStub.nInPos = 0;
@@ -324,14 +340,15 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     gDecode.dataLimit = itemSize == 0 ? 0 : itemSize - (zip ? framing : ITEM_TRAILER_SIZE);
     gDecode.walkBase = ItemsOffset();
     gDecode.progress = &progress;
+    gDecode.input = input_.get();
 
-    _llseek(file_, (LONG)item.offset, FILE_BEGIN);
     DWORD stored = 0;
-    int result = ExtractItem(file_, 1, (LONG)itemSize, &stored);
+    int result = ExtractItem(handle, 1, (LONG)itemSize, &stored);
     // An item that failed leaves its tables in the arena; the next item
     // starts from an empty one.
     while (gStub.nArenaUsers != 0) ArenaFree(nullptr);
     gDecode.progress = nullptr;
+    gDecode.input = nullptr;
     if (gDecode.failed) throw PackageReadError(sink ? sink->Failure() : "cannot write", item.name, false);
 
     const bool streamRead = gDecode.dataLimit > 0;
@@ -372,13 +389,51 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
 }
 
 void PackageReader::NameItems(const std::vector<uint8_t> &script) {
-    scriptNames_.clear();
+    scriptItems_.clear();
+    scriptRead_ = true;
     auto parsed = std::make_unique<InstallScript>();
     char why[SCRIPT_WHY_ROOM];
     // A script the reference engine would refuse is another engine's
     // script, or a damaged one: its items keep their numbered names.
     if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0) return;
-    for (const ScriptFile &file : parsed->files) scriptNames_.push_back(file.szName);
+    for (const ScriptFile &file : parsed->files)
+        scriptItems_.push_back({file.szName, file.lPacked, file.lUnpacked, (uint32_t)file.lCrc});
+}
+
+const std::vector<ScriptItem> &PackageReader::ScriptItems() {
+    if (scriptRead_) return scriptItems_;
+    scriptRead_ = true;
+    // The script is item 2, right after the splash; both lie where the
+    // size table says.
+    int64_t room = fileSize_ - ItemsOffset();
+    int64_t splash = header_.sizes[SIZE_SPLASH_ITEM], size = header_.sizes[SIZE_SCRIPT_ITEM];
+    if (splash < 0 || size < 0 || splash > room || size > room - splash) return scriptItems_;
+    PackageItem item;
+    item.index = 2;
+    item.offset = ItemsOffset() + splash;
+    item.size = size;
+    item.name = "script";
+    std::vector<uint8_t> text;
+    TeeSink tee(nullptr, &text);
+    ItemOutcome outcome = DecodeItem(item, &tee, true, {});
+    if (outcome.decoded) NameItems(text);
+    return scriptItems_;
+}
+
+// What the script's `file` line says against what the item holds; the
+// reference engine refuses an item that differs.
+static void CheckAgainstScript(const PackageItem &item, ItemOutcome &outcome) {
+    const ScriptItem &line = *item.script;
+    if (item.size >= 0 && item.size != line.packed)
+        outcome.problems.push_back("the script gives its size in the package as " + std::to_string(line.packed) +
+                                   ", the item has " + std::to_string(item.size) + " bytes");
+    int64_t unpacked = outcome.decoded ? outcome.unpacked : item.expectedUnpacked.value_or(line.unpacked);
+    if (unpacked != line.unpacked)
+        outcome.problems.push_back("decodes to " + std::to_string(unpacked) + " bytes, the script says " +
+                                   std::to_string(line.unpacked));
+    std::optional<uint32_t> crc = outcome.decoded ? std::optional<uint32_t>(outcome.crc) : item.storedCrc;
+    if (crc && *crc != line.crc)
+        outcome.problems.push_back("CRC-32 " + Hex32(*crc) + ", the script says " + Hex32(line.crc));
 }
 
 WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(const PackageItem &)> &sinkFor,
@@ -386,7 +441,8 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
                                 const std::function<void(int64_t)> &progress) {
     WalkSummary summary;
     const bool zip = header_.ZipFraming();
-    scriptNames_.clear();
+    scriptItems_.clear();
+    scriptRead_ = false;
     int64_t at = ItemsOffset();
 
     // Items 1 to 3 lie where the size table says, as the stub reads them.
@@ -425,6 +481,8 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
             ItemSink *sink = sinkFor ? sinkFor(item) : nullptr;
             TeeSink tee(sink, &script);
             outcome = DecodeItem(item, index == 2 ? &tee : sink, true, progress);
+        } else if (item.size == 0) {
+            // An empty item occupies nothing, in either framing.
         } else if (zip) {
             ReadZipHeader(item, outcome);
         } else if (item.size >= ITEM_TRAILER_SIZE) {
@@ -434,27 +492,37 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
             item.name = item.zipName;
             item.nameKnown = true;
         }
-        if (index == 2) NameItems(script);
+        if (index == 2 && outcome.decoded) NameItems(script);
         at += item.size;
         done(item, outcome);
         summary.items++;
         if (progress) progress(at - ItemsOffset());
     }
 
-    // Items 4 and on, walked to the end of the file.
-    for (int index = FIRST_ENGINE_ITEM; at < fileSize_; ++index) {
+    // Items 4 and on, walked to the end of the file, and on to the last
+    // item the script names: empty items occupy no bytes, so only the
+    // script knows of those at the very end.
+    for (int index = FIRST_ENGINE_ITEM;; ++index) {
+        size_t nth = (size_t)(index - FIRST_ENGINE_ITEM);
+        if (at >= fileSize_ && nth >= scriptItems_.size()) break;
         PackageItem item;
         item.index = index;
         item.offset = at;
-        size_t nth = (size_t)(index - FIRST_ENGINE_ITEM);
-        if (nth < scriptNames_.size()) {
-            item.name = scriptNames_[nth];
+        if (nth < scriptItems_.size()) {
+            item.script = scriptItems_[nth];
+            item.name = item.script->name;
             item.nameKnown = true;
         } else {
             item.name = "item" + std::to_string(index);
         }
         ItemOutcome outcome;
-        if (!zip && fileSize_ - at < ITEM_TRAILER_SIZE) {
+        if (item.script && item.script->packed == 0) {
+            // The script says the item is empty: it occupies no bytes.
+            item.size = 0;
+            outcome = DecodeItem(item, decode == Decode::Always && sinkFor ? sinkFor(item) : nullptr, true, progress);
+        } else if (at >= fileSize_) {
+            outcome.problems.push_back("missing: the package ends before it");
+        } else if (!zip && fileSize_ - at < ITEM_TRAILER_SIZE) {
             outcome.problems.push_back(std::to_string(fileSize_ - at) +
                                        " stray bytes after the last item, too few for an item");
         } else if (zip && decode == Decode::WhereNeeded) {
@@ -468,13 +536,19 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
         } else {
             outcome = DecodeItem(item, sinkFor ? sinkFor(item) : nullptr, false, progress);
         }
+        if (item.script) CheckAgainstScript(item, outcome);
         if (zip && !item.nameKnown && !item.zipName.empty() && IsSafeItemName(item.zipName)) {
             item.name = item.zipName;
             item.nameKnown = true;
         }
+        // A damaged item's end cannot be trusted, or found at all, from its
+        // own bytes; the script's size still tells where the engine looks
+        // for the next item.
+        if (!outcome.Ok() && item.script && item.script->packed > 0 && item.script->packed <= fileSize_ - at)
+            item.size = item.script->packed;
         done(item, outcome);
         summary.items++;
-        if (item.size <= 0) {
+        if (item.size < 0 || (item.size == 0 && !item.script)) {
             // The end of this item is unknown (or it would not advance):
             // the rest of the file cannot be walked.
             summary.complete = false;
@@ -483,10 +557,6 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
         at += item.size;
         if (progress) progress(at - ItemsOffset());
     }
-    if (scriptNames_.size() > (size_t)std::max(0, summary.items - 3) && summary.complete)
-        summary.problems.push_back("the script names " + std::to_string(scriptNames_.size()) +
-                                   " files, the package holds " + std::to_string(std::max(0, summary.items - 3)) +
-                                   " items after the engine");
     return summary;
 }
 

@@ -16,6 +16,7 @@
 #define TRNX_PACKAGE_PACKAGE_READER_H
 
 #include "package/format.h"
+#include "package/package_input.h"
 
 #include <array>
 #include <cstdint>
@@ -67,6 +68,14 @@ struct PackageHeaderFields {
     bool ShowBackground() const;
 };
 
+// What a reference engine script's `file` line says of its item.
+struct ScriptItem {
+    std::string name;  // relative, '\\' as separator
+    int64_t packed = 0;
+    int64_t unpacked = 0;
+    uint32_t crc = 0;
+};
+
 // One value of the stub image's version block.
 struct StubVersionString {
     std::string key, value;
@@ -82,6 +91,10 @@ struct PackageItem {
     std::string zipName;           // the local header's name, ZIP framing only
     std::optional<uint32_t> storedCrc;        // known before decoding in ZIP framing
     std::optional<int64_t> expectedUnpacked;  // the size table's or the local header's
+    // Items 4 and on of a reference engine package: what the script's
+    // `file` line says of the item (size in the package, decoded length,
+    // CRC-32), which the engine checks the item against.
+    std::optional<ScriptItem> script;
 };
 
 // What decoding an item found.
@@ -117,6 +130,8 @@ class PackageReader {
     // with it, at that byte of the file (a payload in another file, as the
     // stub's redirect reads it).  Throws PackageReadError.
     PackageReader(const std::string &path, std::optional<int64_t> headerOffset = std::nullopt);
+    // The same, from any input (a file, the parts of a package in volumes).
+    PackageReader(std::unique_ptr<PackageInput> input, std::optional<int64_t> headerOffset = std::nullopt);
     ~PackageReader();
     PackageReader(const PackageReader &) = delete;
     PackageReader &operator=(const PackageReader &) = delete;
@@ -150,7 +165,14 @@ class PackageReader {
     // Offset of the first item: the byte after the header.
     int64_t ItemsOffset() const { return payloadOffset_ + headerSize_; }
 
+    // The `file` lines of the script, when it is a reference engine script
+    // (empty otherwise): items 4 and on in order.  Decodes the script item
+    // on the first call, before any walk, so that a caller can know every
+    // name before it writes the first item.
+    const std::vector<ScriptItem> &ScriptItems();
+
   private:
+    void Open(std::optional<int64_t> headerOffset);
     void FindPayloadOffset();
     void ReadHeader();
     void ReadVersion();
@@ -160,15 +182,16 @@ class PackageReader {
     int64_t ReadZipHeader(PackageItem &item, ItemOutcome &outcome);
     void NameItems(const std::vector<uint8_t> &script);
 
+    std::unique_ptr<PackageInput> input_;
     std::string path_;
-    int file_ = -1;
     int64_t fileSize_ = 0;
     int64_t payloadOffset_ = 0;
     int64_t headerSize_ = 0;
     bool hasStub_ = false;
     PackageHeaderFields header_;
     std::vector<StubVersionString> version_;
-    std::vector<std::string> scriptNames_;  // install names of items 4 and on
+    std::vector<ScriptItem> scriptItems_;  // the script's `file` lines, items 4 and on
+    bool scriptRead_ = false;
 };
 
 // The splash item's packed bitmap with a 14-byte bitmap file header in

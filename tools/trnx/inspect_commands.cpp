@@ -422,6 +422,34 @@ fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force)
     return target;
 }
 
+// The names one extraction has given out, with every folder on their way,
+// compared as Windows compares them: "A\b.txt" and "a/B.TXT" are one file,
+// and a file "a" and a file "a/b" cannot both exist.
+class NameBook {
+  public:
+    void Add(const std::string &name) {
+        std::string folded = Fold(name);
+        files_.insert(folded);
+        for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+            folders_.insert(folded.substr(0, slash));
+    }
+    bool Clashes(const std::string &name) const {
+        std::string folded = Fold(name);
+        if (files_.count(folded) || folders_.count(folded)) return true;
+        for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+            if (files_.count(folded.substr(0, slash))) return true;
+        return false;
+    }
+
+  private:
+    static std::string Fold(const std::string &name) {
+        std::string folded = name;
+        for (char &c : folded) c = c == '\\' ? '/' : (char)std::tolower((unsigned char)c);
+        return folded;
+    }
+    std::set<std::string> files_, folders_;
+};
+
 struct ExtractOptions {
     PackageOptions package;
     std::string dir = ".";
@@ -456,6 +484,14 @@ void RunExtract(const ExtractOptions &options, int &status) {
                 }
             return false;
         };
+        // Names are compared as Windows compares them: without regard to
+        // case, either separator.  The names of items 4 and on come from
+        // the script and are known before the first item is written, so
+        // that the splash, the script and the engine, which come first,
+        // never take a name that a file of the package needs.
+        NameBook reserved, taken;
+        for (const ScriptItem &line : reader.ScriptItems())
+            if (IsSafeItemName(line.name)) reserved.Add(line.name);
         auto nameFor = [&](const PackageItem &item) {
             std::string name = item.name;
             if (!item.zipName.empty() && !IsSafeItemName(item.zipName)) {
@@ -469,6 +505,20 @@ void RunExtract(const ExtractOptions &options, int &status) {
                 for (char &c : lower) c = (char)std::tolower((unsigned char)c);
                 if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".bmp") != 0) name += ".bmp";
             }
+            bool clash = taken.Clashes(name) || (item.index < FIRST_ENGINE_ITEM && reserved.Clashes(name));
+            if (clash) {
+                std::string other = item.index < FIRST_ENGINE_ITEM ? "item" + std::to_string(item.index) + "-" + name
+                                                                   : "item" + std::to_string(item.index);
+                for (int k = 2; taken.Clashes(other) || reserved.Clashes(other); ++k)
+                    other = "item" + std::to_string(item.index) + "-" + std::to_string(k);
+                if (item.index >= FIRST_ENGINE_ITEM) {
+                    bar.Clear();
+                    std::fprintf(stderr, "trnx: name %s taken by an earlier item, extracted as %s: item %d\n",
+                                 Quoted(name).c_str(), other.c_str(), item.index);
+                }
+                name = other;
+            }
+            taken.Add(name);
             return name;
         };
 

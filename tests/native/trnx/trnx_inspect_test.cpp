@@ -1,0 +1,438 @@
+// trnx info, list, test and extract, run as the user runs them: packages
+// written into a scratch folder, the command started on them, its exit
+// status, its output and the files it wrote checked.
+#include "package/bytes.h"
+#include "package/format.h"
+#include "package/package_writer.h"
+#include "tools/trnx/reference_script.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace trnx;
+using Bytes = std::vector<uint8_t>;
+
+// --- Running the command --------------------------------------------------
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ShellQuoted(const std::string &word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Bytes ReadBytes(const fs::path &path) {
+    std::string text = ReadText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void WriteBytes(const fs::path &path, const Bytes &bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+}
+
+// A scratch folder per test, removed afterwards.
+class TrnxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "trnx-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path Path(const std::string &name) const { return dir_ / name; }
+
+    // Runs trnx with `args`; standard output and error go to files, so the
+    // command sees no terminal.
+    Outcome Trnx(const std::vector<std::string> &args, const std::string &environment = "") {
+        std::string command = environment + " " + ShellQuoted(TRNX_COMMAND);
+        for (const std::string &a : args) command += " " + ShellQuoted(a);
+        command += " >" + ShellQuoted(Path("stdout").string()) + " 2>" + ShellQuoted(Path("stderr").string());
+        Outcome run;
+        int raw = std::system(command.c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = ReadText(Path("stdout"));
+        run.err = ReadText(Path("stderr"));
+        return run;
+    }
+
+    fs::path dir_;
+};
+
+// --- Making packages --------------------------------------------------------
+
+// A stand-in stub image: some bytes, the marker and its word, more bytes.
+Bytes FakeStub(size_t length = 4096) {
+    Bytes image(length, 0x90);
+    const uint8_t marker[PAYLOAD_MARKER_SIZE] = PAYLOAD_MARKER_BYTES;
+    std::copy(marker, marker + PAYLOAD_MARKER_SIZE, image.begin() + 100);
+    StoreLe32(&image[100 + PAYLOAD_MARKER_SIZE], (uint32_t)length);
+    return image;
+}
+
+// Bytes that compress somewhat, different for every seed.
+Bytes Pattern(size_t n, uint32_t seed) {
+    Bytes v(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        v[i] = (uint8_t)((i % 5 == 0) ? (seed >> 24) : 'a' + (seed >> 28));
+    }
+    return v;
+}
+
+// A packed 4-bit bitmap of 8 x 2 pixels, as a splash item holds it.
+Bytes SmallDib() {
+    Bytes dib(40 + 16 * 4 + 2 * 4, 0);
+    StoreLe32(&dib[0], 40);
+    StoreLe32(&dib[4], 8);
+    StoreLe32(&dib[8], 2);
+    StoreLe16(&dib[12], 1);
+    StoreLe16(&dib[14], 4);
+    for (size_t i = 40; i < dib.size(); ++i) dib[i] = (uint8_t)i;
+    return dib;
+}
+
+struct SourceFile {
+    std::string name;  // relative, '/' as separator
+    Bytes data;
+};
+
+const int kLevel = 6;
+
+// A reference engine package of `files`: the script names each file with
+// its item's size, decoded length and CRC-32.
+Bytes ReferencePackage(const std::vector<SourceFile> &files, Framing framing, PackageLayout *layout = nullptr,
+                       PackageContents *used = nullptr) {
+    PackageContents contents;
+    contents.framing = framing;
+    contents.level = kLevel;
+    contents.title = "Test package";
+    contents.text = "Unpacking...";
+    contents.splash = SmallDib();
+    contents.engine = Pattern(30000, 99);
+    std::string script = "title Test\ntarget C:\\Test\n";
+    for (size_t i = 0; i < files.size(); ++i) {
+        // The writer names ZIP-framed items item4, item5, ...
+        Bytes item = EncodeItem(files[i].data, framing, kLevel, "item" + std::to_string(i + FIRST_ENGINE_ITEM));
+        ScriptItemFacts facts{item.size(), files[i].data.size(), PackageCrc32(files[i].data)};
+        script += ScriptFileLine(facts, files[i].name) + "\n";
+        contents.extraItems.push_back(files[i].data);
+    }
+    contents.script.assign(script.begin(), script.end());
+    if (used) *used = contents;
+    return BuildPackage(FakeStub(), contents, layout);
+}
+
+// The folder every round trip starts from: empty files, names with blanks,
+// nested folders, and many small files.
+std::vector<SourceFile> GeneratedFolder(int smallFiles) {
+    std::vector<SourceFile> files = {
+        {"readme.txt", Pattern(5000, 1)},
+        {"empty.txt", {}},
+        {"name with blanks.txt", Pattern(700, 2)},
+        {"docs/deeper/still deeper/notes.txt", Pattern(20000, 3)},
+        {"docs/empty too.dat", {}},
+        {"bin/tool.exe", Pattern(70000, 4)},
+    };
+    for (int i = 0; i < smallFiles; ++i)
+        files.push_back({"many/d" + std::to_string(i % 10) + "/f " + std::to_string(i) + ".txt",
+                         Pattern((size_t)(i % 97) * 3 + 1, 1000 + (uint32_t)i)});
+    return files;
+}
+
+std::string FramingName(Framing framing) { return framing == Framing::Zip ? "Zip" : "Trailer"; }
+
+class TrnxFramingTest : public TrnxTest, public ::testing::WithParamInterface<Framing> {};
+INSTANTIATE_TEST_SUITE_P(Framings, TrnxFramingTest, ::testing::Values(Framing::Trailer, Framing::Zip),
+                         [](const auto &info) { return FramingName(info.param); });
+
+// test passes, extract writes every file byte for byte under its name,
+// the three package parts beside them.
+void ExpectRoundTrip(TrnxTest &t, const std::vector<SourceFile> &files, Framing framing, Outcome test, Outcome extract,
+                     const fs::path &out) {
+    const int items = 3 + (int)files.size();
+    EXPECT_EQ(test.status, 0) << test.out << test.err;
+    EXPECT_NE(test.out.find("all " + std::to_string(items) + " items OK"), std::string::npos) << test.out;
+    ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+    for (const SourceFile &f : files) {
+        ASSERT_TRUE(fs::is_regular_file(out / f.name)) << f.name;
+        EXPECT_TRUE(ReadBytes(out / f.name) == f.data) << f.name << " differs";
+    }
+    Bytes bitmap = ReadBytes(out / "splash.bmp");
+    Bytes dib = SmallDib();
+    ASSERT_EQ(bitmap.size(), 14 + dib.size());
+    EXPECT_EQ(bitmap[0], 'B');
+    EXPECT_EQ(bitmap[1], 'M');
+    EXPECT_EQ(LoadLe32(&bitmap[2]), bitmap.size());
+    EXPECT_EQ(LoadLe32(&bitmap[10]), 14u + 40 + 16 * 4) << "pixels after the header and the colour table";
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bitmap.begin() + 14));
+    EXPECT_TRUE(ReadBytes(out / "engine.dll") == Pattern(30000, 99));
+    EXPECT_TRUE(fs::is_regular_file(out / "script"));
+    // Nothing else: no temporary file left behind, no stray name.
+    size_t written = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) ++written;
+    EXPECT_EQ(written, files.size() + 3);
+    (void)t;
+    (void)framing;
+}
+
+TEST_P(TrnxFramingTest, RoundTripOfAGeneratedFolder) {
+    std::vector<SourceFile> files = GeneratedFolder(1000);
+    WriteBytes(Path("setup.exe"), ReferencePackage(files, GetParam()));
+    Outcome test = Trnx({"test", Path("setup.exe").string()});
+    Outcome extract = Trnx({"extract", Path("setup.exe").string(), "-o", Path("out").string()});
+    ExpectRoundTrip(*this, files, GetParam(), test, extract, Path("out"));
+    EXPECT_TRUE(test.err.empty()) << "no progress bar when standard error is not a terminal: " << test.err;
+}
+
+TEST_P(TrnxFramingTest, RoundTripOfA50MegabyteFile) {
+    std::vector<SourceFile> files = {{"big/data.bin", Pattern(50u << 20, 7)}, {"after.txt", Pattern(10, 8)}};
+    WriteBytes(Path("setup.exe"), ReferencePackage(files, GetParam()));
+    Outcome test = Trnx({"test", Path("setup.exe").string()});
+    Outcome extract = Trnx({"extract", "-q", Path("setup.exe").string(), "-o", Path("out").string()});
+    ExpectRoundTrip(*this, files, GetParam(), test, extract, Path("out"));
+    EXPECT_TRUE(extract.out.empty()) << "-q lists nothing: " << extract.out;
+}
+
+
+// Where an item's compressed data lies in the package.
+struct DataRange {
+    size_t offset, length;
+};
+DataRange ItemData(const Bytes &package, const PackageLayout &layout, size_t item, Framing framing) {
+    size_t at = layout.itemOffsets[item], size = layout.itemSizes[item];
+    if (framing == Framing::Trailer) return {at, size - ITEM_TRAILER_SIZE};
+    size_t framingSize = ZIP_LOCAL_HEADER_SIZE + LoadLe16(&package[at + ZIP_NAME_LENGTH_AT]) +
+                         LoadLe16(&package[at + ZIP_EXTRA_LENGTH_AT]);
+    return {at + framingSize, size - framingSize};
+}
+
+size_t CountLinesStartingWith(const std::string &text, const std::string &start) {
+    size_t n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(start, 0) == 0) ++n;
+    return n;
+}
+
+// One flipped byte in the middle of each item's compressed data in turn:
+// test names that item, and only that one, and exits 1.  The walk goes on
+// past the damage, so every item is still counted.
+TEST_P(TrnxFramingTest, FlippedByteInEachItemIsReportedAsThatItem) {
+    std::vector<SourceFile> files = {{"a.txt", Pattern(40000, 11)}, {"b/b.txt", Pattern(30000, 12)},
+                                     {"c.txt", Pattern(20000, 13)}};
+    PackageLayout layout;
+    const Bytes good = ReferencePackage(files, GetParam(), &layout);
+    const size_t items = layout.itemOffsets.size();
+    ASSERT_EQ(items, 6u);
+    for (size_t i = 0; i < items; ++i) {
+        SCOPED_TRACE("item " + std::to_string(i + 1));
+        Bytes damaged = good;
+        DataRange data = ItemData(good, layout, i, GetParam());
+        damaged[data.offset + data.length / 2] ^= 0x55;
+        WriteBytes(Path("setup.exe"), damaged);
+        Outcome test = Trnx({"test", Path("setup.exe").string()});
+        EXPECT_EQ(test.status, 1) << test.out;
+        std::string place = "item " + std::to_string(i + 1) + " (";
+        EXPECT_GE(CountLinesStartingWith(test.out, place), 1u) << test.out;
+        EXPECT_EQ(CountLinesStartingWith(test.out, "item "), CountLinesStartingWith(test.out, place)) << test.out;
+        EXPECT_NE(test.out.find("1 of 6 items damaged"), std::string::npos) << test.out;
+        // extract leaves the damaged item out, writes the others, exits 1.
+        fs::remove_all(Path("out"));
+        Outcome extract = Trnx({"extract", Path("setup.exe").string(), "-o", Path("out").string()});
+        EXPECT_EQ(extract.status, 1) << extract.out << extract.err;
+        if (i >= 3) {
+            EXPECT_FALSE(fs::exists(Path("out") / files[i - 3].name)) << "a damaged file is never written";
+            for (size_t k = 0; k < files.size(); ++k)
+                if (k != i - 3) EXPECT_TRUE(ReadBytes(Path("out") / files[k].name) == files[k].data) << files[k].name;
+        }
+    }
+}
+
+// A flipped CRC-32 (the trailer, or the local header's field) is damage
+// of that item too.
+TEST_P(TrnxFramingTest, FlippedStoredCrcIsReportedAsThatItem) {
+    std::vector<SourceFile> files = {{"a.txt", Pattern(4000, 21)}, {"b.txt", Pattern(3000, 22)}};
+    PackageLayout layout;
+    Bytes package = ReferencePackage(files, GetParam(), &layout);
+    size_t at = GetParam() == Framing::Trailer ? layout.itemOffsets[3] + layout.itemSizes[3] - 1
+                                               : layout.itemOffsets[3] + ZIP_CRC_AT;
+    package[at] ^= 0x01;
+    WriteBytes(Path("setup.exe"), package);
+    Outcome test = Trnx({"test", Path("setup.exe").string()});
+    EXPECT_EQ(test.status, 1);
+    EXPECT_NE(test.out.find("item 4 (a.txt) at offset " + std::to_string(layout.itemOffsets[3]) + ": CRC-32"),
+              std::string::npos)
+        << test.out;
+    EXPECT_NE(test.out.find("1 of 5 items damaged"), std::string::npos) << test.out;
+}
+
+// Cut inside the header: the package is damaged (exit 1), and says so.
+// Cut inside an item: that item is reported, the rest is missing.
+TEST_P(TrnxFramingTest, TruncatedPackagesAreDamaged) {
+    std::vector<SourceFile> files = {{"a.txt", Pattern(40000, 31)}, {"b.txt", Pattern(30000, 32)}};
+    PackageLayout layout;
+    const Bytes good = ReferencePackage(files, GetParam(), &layout);
+    struct Cut {
+        const char *what;
+        size_t length;
+        const char *expected;
+    } cuts[] = {
+        {"in the fixed header", layout.payloadOffset + 50, "cut short inside the package header"},
+        {"in the strings", layout.payloadOffset + PACKAGE_HEADER_FIXED_SIZE + 3, "cut short inside the package header's strings"},
+        {"in the script", layout.itemOffsets[1] + layout.itemSizes[1] / 2, "item 2 (script)"},
+        {"in the first file", layout.itemOffsets[3] + layout.itemSizes[3] / 2, "item 4 (a.txt)"},
+        {"in the last file", layout.itemOffsets[4] + layout.itemSizes[4] - 2, "item 5 (b.txt)"},
+    };
+    for (const Cut &cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        WriteBytes(Path("cut.exe"), Bytes(good.begin(), good.begin() + (long)cut.length));
+        for (const char *verb : {"test", "list", "info"}) {
+            Outcome run = Trnx({verb, Path("cut.exe").string()});
+            bool inHeader = cut.length < layout.itemOffsets[0];
+            if (!inHeader && std::string(verb) == "info") continue;  // info reads the header only
+            EXPECT_EQ(run.status, 1) << verb << "\n" << run.out << run.err;
+            EXPECT_NE((run.out + run.err).find(cut.expected), std::string::npos) << verb << "\n" << run.out << run.err;
+            if (inHeader) EXPECT_EQ(run.err.rfind("trnx: ", 0), 0u) << run.err;
+        }
+    }
+}
+
+// list names every item: the parts by their role, the files by the
+// script's names, with the sizes and CRC-32s the package holds.
+TEST_P(TrnxFramingTest, ListJsonNamesEveryItem) {
+    std::vector<SourceFile> files = {{"a.txt", Pattern(4000, 41)}, {"empty.txt", {}}, {"sub/c d.txt", Pattern(300, 43)}};
+    PackageLayout layout;
+    WriteBytes(Path("setup.exe"), ReferencePackage(files, GetParam(), &layout));
+    Outcome list = Trnx({"list", "--json", Path("setup.exe").string()});
+    ASSERT_EQ(list.status, 0) << list.out << list.err;
+    nlohmann::json j = nlohmann::json::parse(list.out);
+    EXPECT_EQ(j["framing"], GetParam() == Framing::Zip ? "zip" : "trailer");
+    ASSERT_EQ(j["items"].size(), 6u);
+    const char *names[] = {"splash.bmp", "script", "engine.dll", "a.txt", "empty.txt", "sub\\c d.txt"};
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const nlohmann::json &item = j["items"][i];
+        EXPECT_EQ(item["index"], i + 1);
+        EXPECT_EQ(item["name"], names[i]);
+        EXPECT_EQ(item["offset"], layout.itemOffsets[i]);
+        EXPECT_EQ(item["size"], layout.itemSizes[i]);
+    }
+    EXPECT_EQ(j["items"][3]["unpacked"], 4000);
+    EXPECT_EQ(j["items"][3]["crc32"], [&] {
+        char hex[9];
+        snprintf(hex, sizeof hex, "%08x", PackageCrc32(files[0].data));
+        return std::string(hex);
+    }());
+    EXPECT_EQ(j["items"][4]["size"], 0);
+    EXPECT_EQ(j["items"][4]["unpacked"], 0);
+}
+
+// A payload in another file, at an offset, as the stub's redirect reads it.
+TEST_P(TrnxFramingTest, OffsetReadsAPayloadInAnotherFile) {
+    std::vector<SourceFile> files = {{"a.txt", Pattern(4000, 51)}, {"b.txt", Pattern(5000, 52)}};
+    PackageLayout layout;
+    Bytes package = ReferencePackage(files, GetParam(), &layout);
+    Bytes data(package.begin() + (long)layout.payloadOffset, package.end());
+    data.insert(data.begin(), 1000, 0xEE);
+    WriteBytes(Path("payload.dat"), data);
+    Outcome test = Trnx({"test", "--offset", "1000", Path("payload.dat").string()});
+    EXPECT_EQ(test.status, 0) << test.out << test.err;
+    EXPECT_NE(test.out.find("all 5 items OK"), std::string::npos) << test.out;
+    Outcome extract = Trnx({"extract", "--offset", "1000", Path("payload.dat").string(), "-o", Path("out").string(), "b.txt"});
+    EXPECT_EQ(extract.status, 0) << extract.out << extract.err;
+    EXPECT_TRUE(ReadBytes(Path("out/b.txt")) == files[1].data);
+    EXPECT_FALSE(fs::exists(Path("out/a.txt"))) << "only the item asked for";
+    // Without the offset the file is no package: unusable input.
+    Outcome plain = Trnx({"test", Path("payload.dat").string()});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.err.rfind("trnx: not a package", 0), 0u) << plain.err;
+    EXPECT_EQ(Trnx({"info", "--offset", "999999", Path("payload.dat").string()}).status, 2);
+}
+
+// Exit 2 and "trnx: <what>: <where>" for input that is no package at all
+// and for usage mistakes.
+TEST_F(TrnxTest, UnusableInputExitsTwoNamingThePlace) {
+    WriteBytes(Path("text.txt"), Pattern(100, 1));
+    fs::create_directories(Path("folder"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"test", Path("missing.exe").string()}, "trnx: cannot open: no such file: " + Path("missing.exe").string()},
+        {{"list", Path("folder").string()}, "trnx: a folder, not a package: " + Path("folder").string()},
+        {{"info", Path("text.txt").string()}, "trnx: not a package"},
+        {{"test"}, ""},
+        {{"frobnicate"}, ""},
+        {{"extract", Path("text.txt").string(), "--bogus"}, ""},
+    };
+    for (const Case &c : cases) {
+        Outcome run = Trnx(c.args);
+        EXPECT_EQ(run.status, 2) << c.args[0] << ": " << run.err;
+        if (!c.message.empty()) EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    }
+}
+
+// An existing file is never overwritten without --force, and a refused
+// extraction leaves it as it was.
+TEST_F(TrnxTest, ExtractOverwritesOnlyWithForce) {
+    std::vector<SourceFile> files = {{"a.txt", Pattern(4000, 61)}};
+    WriteBytes(Path("setup.exe"), ReferencePackage(files, Framing::Trailer));
+    WriteBytes(Path("out/a.txt"), {'m', 'i', 'n', 'e'});
+    Outcome refused = Trnx({"extract", Path("setup.exe").string(), "-o", Path("out").string(), "a.txt"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "trnx: already exists (--force overwrites): " + (Path("out") / "a.txt").string() + "\n");
+    EXPECT_EQ(ReadText(Path("out/a.txt")), "mine");
+    Outcome forced = Trnx({"extract", "--force", Path("setup.exe").string(), "-o", Path("out").string(), "a.txt"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(ReadBytes(Path("out/a.txt")) == files[0].data);
+    for (const auto &entry : fs::directory_iterator(Path("out")))
+        EXPECT_EQ(entry.path().filename(), "a.txt") << "no temporary file is left";
+}
+
+// A file of the package named like one of the package's own parts keeps
+// its name; the part gives way.
+TEST_F(TrnxTest, PackageFilesKeepTheirNamesBeforeThePackageParts) {
+    std::vector<SourceFile> files = {{"script", Pattern(100, 71)}, {"Engine.DLL", Pattern(200, 72)},
+                                     {"splash.bmp/x.txt", Pattern(300, 73)}};
+    WriteBytes(Path("setup.exe"), ReferencePackage(files, Framing::Zip));
+    Outcome extract = Trnx({"extract", Path("setup.exe").string(), "-o", Path("out").string()});
+    ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+    for (const SourceFile &f : files) EXPECT_TRUE(ReadBytes(Path("out") / f.name) == f.data) << f.name;
+    EXPECT_TRUE(fs::is_regular_file(Path("out/item1-splash.bmp")));
+    EXPECT_TRUE(fs::is_regular_file(Path("out/item2-script")));
+    EXPECT_TRUE(ReadBytes(Path("out/item3-engine.dll")) == Pattern(30000, 99));
+}
+
+}  // namespace
