@@ -1,5 +1,6 @@
 #include "tools/trnx/description.h"
 
+#include "package/bytes.h"
 #include "tools/trnx/errors.h"
 
 #include <toml++/toml.h>
@@ -201,11 +202,20 @@ bool ToCodePage1252(const std::string &utf8, std::string *out) {
 PackageDescription ReadDescription(const fs::path &path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("a folder, not a description file", path.string());
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = ReadWholeFile(path.string());
+    } catch (const FileError &) {
+        throw InputError("cannot read the description", path.string());
+    }
+    return ParseDescription(std::string(bytes.begin(), bytes.end()), path);
+}
+
+PackageDescription ParseDescription(const std::string &text, const fs::path &path) {
     toml::table root;
     try {
-        root = toml::parse_file(path.string());
+        root = toml::parse(text, path.string());
     } catch (const toml::parse_error &e) {
-        if (!fs::exists(path, ec)) throw InputError("cannot read the description", path.string());
         throw InputError(std::string(e.description()), LineOf(path, e.source()));
     }
 

@@ -84,6 +84,10 @@ struct PackageDescription {
 // the key and its line for anything refused.
 PackageDescription ReadDescription(const std::filesystem::path &path);
 
+// The same for a description's `text`, as if read from `path` (which names
+// it in messages and anchors its relative paths).
+PackageDescription ParseDescription(const std::string &text, const std::filesystem::path &path);
+
 // `utf8` as code page 1252, the single-byte text the stub and the engine
 // show.  False when a character has no place in that code page.
 bool ToCodePage1252(const std::string &utf8, std::string *out);

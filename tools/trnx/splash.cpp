@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace trnx {
 
@@ -26,6 +27,9 @@ constexpr int kCubeRed = 6, kCubeGreen = 6, kCubeBlue = 4;
 static_assert(GRADIENT_BANDS + kCubeRed * kCubeGreen * kCubeBlue <= kPaletteEntries, "the cube fits the table");
 // Sides beyond this make bitmaps no screen shows and no stub draws.
 constexpr uint32_t kMaxSide = 32767;
+// Pixels beyond this (a 4096 x 4096 picture) are no splash but a mistake,
+// and would take gigabytes to convert.
+constexpr uint64_t kMaxPixels = 4096ull * 4096ull;
 
 bool HasExtension(const fs::path &path, const char *ext) {
     std::string e = path.extension().string();
@@ -54,9 +58,11 @@ std::vector<uint8_t> PngToDib(const std::vector<uint8_t> &file, const fs::path &
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
         throw InputError(std::string("not a PNG picture the reader understands (") + image.message + ")", path.string());
-    if (image.width > kMaxSide || image.height > kMaxSide) {
+    if (image.width > kMaxSide || image.height > kMaxSide || (uint64_t)image.width * image.height > kMaxPixels) {
         png_image_free(&image);
-        throw InputError("splash larger than 32767 pixels a side", path.string());
+        throw InputError("splash picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                             " pixels; a splash has at most 32767 a side and 4096 x 4096 in all",
+                         path.string());
     }
     // Transparent parts are laid over black, the colour behind a splash
     // that the stub has not painted yet.
@@ -151,7 +157,11 @@ void CheckSplashDib(const std::vector<uint8_t> &dib, const std::string &where) {
 }
 
 std::vector<uint8_t> LoadSplash(const fs::path &path, const std::array<int16_t, HEADER_COLORS> &colors) {
-    std::vector<uint8_t> file = ReadFile(path);
+    return SplashFromFile(ReadFile(path), path, colors);
+}
+
+std::vector<uint8_t> SplashFromFile(const std::vector<uint8_t> &file, const fs::path &path,
+                                    const std::array<int16_t, HEADER_COLORS> &colors) {
     std::vector<uint8_t> dib;
     if (HasExtension(path, ".png") || (file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0)) {
         dib = PngToDib(file, path, colors);

@@ -24,6 +24,11 @@ namespace trnx {
 // Throws InputError naming the file and the reason.
 std::vector<uint8_t> LoadSplash(const std::filesystem::path &path, const std::array<int16_t, HEADER_COLORS> &colors);
 
+// The same for the bytes of such a file; `path` names it and its extension
+// tells a PNG picture from a bitmap.
+std::vector<uint8_t> SplashFromFile(const std::vector<uint8_t> &file, const std::filesystem::path &path,
+                                    const std::array<int16_t, HEADER_COLORS> &colors);
+
 // Checks a packed bitmap as above; throws InputError naming `where`.
 void CheckSplashDib(const std::vector<uint8_t> &dib, const std::string &where);
 
