@@ -282,6 +282,11 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
 
     try {
         built.bytes = BuildPackage(stub, contents, &built.layout);
+        // The checksum covers the whole file, as the system computes it for
+        // the installer on disk.
+        SealImage(built.bytes);
+    } catch (const ImageError &e) {
+        throw InputError(std::string("not a stub image: ") + e.what(), request.description.filename().string());
     } catch (const PackageError &e) {
         throw InputError(e.what(), request.description.filename().string());
     }

@@ -386,6 +386,7 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
     WriteText(dir_ / "payload" / "readme.txt", "read me\n");
     WriteText(dir_ / "payload" / "docs" / "with blanks.txt", std::string(5000, 'b'));
     WriteText(dir_ / "payload" / "docs" / "deep" / "one", "1");
+    WriteText(dir_ / "payload" / "docs" / "deep" / "empty", "");
     WriteText(dir_ / "s.bmp", BitmapFile(4, 4, 24, 0));
     for (const char *framing : {"trailer", "zip"}) {
         Outcome o = Build(std::string("[package]\nsplash = \"s.bmp\"\nframing = \"") + framing + "\"\n" +
@@ -394,15 +395,18 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
         ASSERT_EQ(o.status, 0) << o.err;
         std::map<int, std::string> names;
         auto items = DecodeItems(dir_ / "setup.exe", &names);
-        ASSERT_EQ(items.size(), 6u) << framing;
+        ASSERT_EQ(items.size(), 7u) << framing;
         // Sorted by name, '\' as the separator.
-        EXPECT_EQ(names[4], "docs\\deep\\one");
-        EXPECT_EQ(names[5], "docs\\with blanks.txt");
-        EXPECT_EQ(names[6], "readme.txt");
-        EXPECT_EQ(items[4], std::vector<uint8_t>{'1'});
-        EXPECT_EQ(items[5], std::vector<uint8_t>(5000, 'b'));
+        EXPECT_EQ(names[4], "docs\\deep\\empty");
+        EXPECT_EQ(names[5], "docs\\deep\\one");
+        EXPECT_EQ(names[6], "docs\\with blanks.txt");
+        EXPECT_EQ(names[7], "readme.txt");
+        EXPECT_TRUE(items[4].empty());
+        EXPECT_EQ(items[5], std::vector<uint8_t>{'1'});
+        EXPECT_EQ(items[6], std::vector<uint8_t>(5000, 'b'));
         std::string script(items[2].begin(), items[2].end());
         EXPECT_NE(script.find("target C:\\Example\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("file 0 0 00000000 docs\\deep\\empty\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find(" 1 83DCEFB7 docs\\deep\\one\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find("message Done.\r\nmessage %TARGET%\r\n"), std::string::npos) << script;
         EXPECT_EQ(items[3], trnx::ReadWholeFile(Env("TRNX_ENGINE")));
@@ -496,6 +500,7 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
                   "import sys, pefile\n"
                   "pe = pefile.PE(sys.argv[1])\n"
                   "assert pe.FILE_HEADER.TimeDateStamp == 0, 'time stamp'\n"
+                  "assert pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum(), 'checksum'\n"
                   "for info in pe.FileInfo[0]:\n"
                   "    for table in getattr(info, 'StringTable', []):\n"
                   "        for k, v in sorted(table.entries.items()):\n"
@@ -503,6 +508,11 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
         std::string cmd = Quote(python) + " " + Quote((dir_ / "check.py").string()) + " " +
                           Quote((dir_ / "setup.exe").string()) + " >" + Quote((dir_ / "pe").string());
         ASSERT_EQ(std::system(cmd.c_str()), 0);
+        // The stub image itself: no time stamp, its checksum true, so two
+        // builds of one commit give the same image.
+        std::string stubCmd = Quote(python) + " " + Quote((dir_ / "check.py").string()) + " " +
+                              Quote(Env("TRNX_STUB")) + " >/dev/null";
+        EXPECT_EQ(std::system(stubCmd.c_str()), 0);
         EXPECT_EQ(ReadText(dir_ / "pe"),
                   "CompanyName=Example Company\nFileDescription=Example Setup\nFileVersion=1.2.3\n"
                   "LegalCopyright=(c) Example\n");
