@@ -413,6 +413,24 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
     }
 }
 
+TEST_F(TrnxBuild, AnInstallerThatCannotBeWrittenIsRefusedAndNothingHalfWrittenStays) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    WriteText(dir_ / "package.toml", kFolderDescription);
+    const std::string common = "build " + Quote((dir_ / "package.toml").string()) + " --stub " +
+                               Quote(Env("TRNX_STUB")) + " --engine " + Quote(Env("TRNX_ENGINE")) + " -o ";
+    Outcome missing = Run(common + Quote((dir_ / "no such folder" / "setup.exe").string()));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot write the installer"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
+
+    fs::create_directories(dir_ / "out.exe");
+    Outcome folder = Run(common + Quote((dir_ / "out.exe").string()));
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("the output is a folder"), std::string::npos) << folder.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.exe.part"));
+}
+
 TEST_F(TrnxBuild, SameInputsGiveTheSameBytes) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
     WriteText(dir_ / "payload" / "b.txt", std::string(100000, 'q'));
