@@ -171,7 +171,15 @@ std::vector<uint8_t> LoadStubImage(const fs::path &path) {
 }
 
 void StampVersion(std::vector<uint8_t> &image, const PackageDescription &description) {
-    for (const VersionText &text : description.version) {
+    // A field the description leaves out is emptied, so that no placeholder
+    // shows in the installer's properties.
+    std::vector<VersionText> texts;
+    for (const char *key : {"CompanyName", "FileDescription", "FileVersion", "LegalCopyright"})
+        texts.push_back({key, "", description.file.filename().string()});
+    for (const VersionText &given : description.version)
+        for (VersionText &text : texts)
+            if (text.key == given.key) text = given;
+    for (const VersionText &text : texts) {
         try {
             WriteVersionString(image, text.key, text.value);
         } catch (const FieldTooLong &e) {

@@ -536,6 +536,12 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
                   "LegalCopyright=(c) Example\n");
     }
 
+    // Fields left out are emptied: no placeholder shows.
+    ASSERT_EQ(Build(std::string("[version]\ncompany = \"Only\"\n") + kFolderDescription).status, 0);
+    trnx::PackageReader partly((dir_ / "setup.exe").string());
+    for (const auto &v : partly.StubVersion()) EXPECT_EQ(v.value, v.key == "CompanyName" ? "Only" : "") << v.key;
+    EXPECT_EQ(partly.StubVersion().size(), 4u);
+
     struct Case {
         const char *key, *value, *message;
     } cases[] = {
