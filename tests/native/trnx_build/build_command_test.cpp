@@ -3,7 +3,8 @@
 //
 // TRNX names the command.  The tests that put a package together need a
 // stub image and the reference engine (TRNX_STUB, TRNX_ENGINE, set when the
-// Win32 tree runs these tests); without them they are skipped.
+// Win32 tree runs these tests); without them they are skipped.  TRNX_EXAMPLE
+// names the worked example's description, TRNX_EXAMPLE_PNG its splash.
 #include "package/bytes.h"
 #include "package/format.h"
 #include "package/package_reader.h"
@@ -429,6 +430,20 @@ TEST_F(TrnxBuild, AnInstallerThatCannotBeWrittenIsRefusedAndNothingHalfWrittenSt
     EXPECT_EQ(folder.status, 2);
     EXPECT_NE(folder.err.find("the output is a folder"), std::string::npos) << folder.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.exe.part"));
+}
+
+TEST_F(TrnxBuild, TheWorkedExampleBuildsAndPassesItsOwnTest) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    const std::string example = Env("TRNX_EXAMPLE");
+    if (example.empty()) GTEST_SKIP() << "needs TRNX_EXAMPLE";
+    const std::string setup = Quote((dir_ / "setup.exe").string());
+    Outcome built = Run("build " + Quote(example) + " -o " + setup + " --stub " + Quote(Env("TRNX_STUB")) +
+                        " --engine " + Quote(Env("TRNX_ENGINE")));
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_NE(built.out.find("3 files"), std::string::npos) << built.out;
+    Outcome tested = Run("test " + setup);
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    EXPECT_NE(tested.out.find("all 6 items OK"), std::string::npos) << tested.out;
 }
 
 TEST_F(TrnxBuild, SameInputsGiveTheSameBytes) {
