@@ -199,6 +199,23 @@ const FolderCase kFolderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FolderRefusal, ::testing::ValuesIn(kFolderCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(TrnxBuild, RefusesAMissingDescriptionAFolderInItsPlaceAndBadUsage) {
+    const std::string out = " -o " + Quote((dir_ / "setup.exe").string());
+    Outcome missing = Run("build " + Quote((dir_ / "none.toml").string()) + out);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read the description: "), std::string::npos) << missing.err;
+    Outcome folder = Run("build " + Quote(dir_.string()) + out);
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("a folder, not a description file"), std::string::npos) << folder.err;
+    WriteText(dir_ / "package.toml", kFolderDescription);
+    for (const char *usage : {" --level 0", " --level 13", " --unknown", ""}) {
+        std::string args = "build " + Quote((dir_ / "package.toml").string()) + usage;
+        if (*usage) args += out;  // the last one lacks -o
+        EXPECT_EQ(Run(args).status, 2) << usage;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+}
+
 TEST_F(TrnxBuild, RefusesAMissingOrEmptyFolderAndAFileGivenAsTheFolder) {
     Outcome missing = Build(kFolderDescription);
     EXPECT_EQ(missing.status, 2);
