@@ -47,8 +47,7 @@ int DecodeBlock(LONG *last) {
 }
 
 // Copies a stored block to the window: skips to the next byte boundary,
-// reads LEN and its complement NLEN, then LEN bytes one at a time through
-// the bit buffer.  Returns DECODE_OK; DECODE_BAD_DATA when NLEN does not
+// reads LEN and its complement NLEN, then copies LEN bytes.  Returns DECODE_OK; DECODE_BAD_DATA when NLEN does not
 // match, DECODE_STOPPED when a stop
 // (cancel, exhausted input) is seen before a byte.
 int CopyStoredBlock(void) {
@@ -65,16 +64,36 @@ int CopyStoredBlock(void) {
     if ((~b & 0xFFFFu) != len) return DECODE_BAD_DATA;
     DropBits(16, &b, &k);
 
-    while (len-- != 0) {
+    // After LEN and NLEN the bit buffer is empty (whole bytes were fetched
+    // and dropped), so the block's bytes are copied from the input buffer
+    // in runs, up to the end of the buffer, of the block or of the window.
+    // A byte that needs a refill goes through FetchBits, where the refill
+    // and its disk prompt happen as for any other fetch.  fCancel and the
+    // fill count only change in a refill or a drain, so testing them
+    // before each run is testing them before each byte.
+    while (len != 0) {
         if (DecodeMustStop()) return DECODE_STOPPED;
-        FetchBits(8, &b, &k);
-        window[w++] = (BYTE)b;
+        UINT run = gStub.nInCount - gStub.nInPos;
+        if (k != 0 || run == 0) {
+            FetchBits(8, &b, &k);
+            window[w++] = (BYTE)b;
+            DropBits(8, &b, &k);
+            len--;
+        } else {
+            if (run > len) run = len;
+            if (run > WINDOW_SIZE - w) run = WINDOW_SIZE - w;
+            __builtin_memcpy(window + w, gStub.pInBuf + gStub.nInPos, run);
+            gStub.nInPos += run;
+            w += run;
+            len -= run;
+        }
         if (w == WINDOW_SIZE) {
+            gStub.lBitBuf = b;
+            gStub.nBitCount = k;
             gStub.nOutPos = WINDOW_SIZE;
             FlushOutput();
             w = 0;
         }
-        DropBits(8, &b, &k);
     }
     gStub.nOutPos = w;
     gStub.lBitBuf = b;
@@ -228,6 +247,8 @@ int DecodeDynamicBlock(void) {
     return DECODE_OK;
 }
 
+BOOL gFastLoopOn = TRUE;
+
 // Decodes literals and length/distance pairs with the trees tl (bl
 // first-level bits) and td (bd bits) until the end-of-block code.  Returns
 // DECODE_OK, DECODE_INVALID_CODE for an invalid pattern or symbol 286 or
@@ -248,9 +269,19 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
     UINT k = gStub.nBitCount;
     BYTE *window = gStub.pWindow;
 
+    // The fast loop runs only where each symbol's lookups fit in its
+    // buffer after one refill and no lookup of a symbol fetches further
+    // ahead than the next symbol's first lookup will: that keeps the input
+    // position it hands back the same as this loop's own.  Trees from
+    // accepted codes always qualify (a complete code of at most 288
+    // symbols has a code of at most 9 bits, so its first-level bits are
+    // at most 9); odd tiny codes stay here.
+    BOOL fastFits = gFastLoopOn && tl && bl <= FAST_LOOKUP_BITS_MAX && bd <= FAST_LOOKUP_BITS_MAX && bd <= bl + 1;
+
     for (;;) {
         if (DecodeMustStop()) return DECODE_STOPPED;
         if (!tl) return DECODE_BAD_DATA;  // empty literal/length code
+        if (fastFits) DecodeSymbolsFast(tl, bl, td, bd, &b, &k, &w);
         FetchBits((UINT)bl, &b, &k);
         const CodeEntry *e = tl + (b & ml);
         UINT op;
@@ -266,6 +297,8 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
         if (op == CODE_OP_LITERAL) {
             window[w++] = (BYTE)e->wValue;
             if (w == WINDOW_SIZE) {
+                gStub.lBitBuf = b;
+                gStub.nBitCount = k;
                 gStub.nOutPos = WINDOW_SIZE;
                 FlushOutput();
                 w = 0;
@@ -304,6 +337,8 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
             d = (LONG)(s + piece);
             w += piece;
             if (w == WINDOW_SIZE) {
+                gStub.lBitBuf = b;
+                gStub.nBitCount = k;
                 gStub.nOutPos = WINDOW_SIZE;
                 FlushOutput();
                 w = 0;

@@ -76,8 +76,7 @@ void FlushOutput(void) {
                 gStub.bError = ITEM_ERROR_BAD_DATA;
             }
         }
-        const BYTE *window = gStub.pWindow;
-        for (UINT i = 0; i < room; i++) out[i] = window[i];
+        __builtin_memcpy(out, gStub.pWindow, room);
         gStub.pMemOut = out + room;
     }
     gStub.nOutPos = 0;

@@ -1,6 +1,6 @@
 // The stub links no C run-time, but the compiler may still emit calls to
-// these three for struct copies and clears.  Plain byte loops suffice: the
-// stub's own copies are small, and bulk data moves through the decoder.
+// these three for struct copies and clears, and the decoder copies its
+// runs of output through memcpy.
 #include <stddef.h>
 
 extern "C" {
@@ -13,11 +13,18 @@ void *memset(void *dst, int value, size_t n) {
     return dst;
 }
 
+// The decoder's drains and stored blocks copy whole runs through this one:
+// a string move, which processors carry out in wide blocks.
 __attribute__((optimize("no-tree-loop-distribute-patterns")))
 void *memcpy(void *dst, const void *src, size_t n) {
+#if defined(__i386__) || defined(__x86_64__)
+    void *d = dst;
+    __asm__ volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+#else
     unsigned char *d = (unsigned char *)dst;
     const unsigned char *s = (const unsigned char *)src;
     while (n--) *d++ = *s++;
+#endif
     return dst;
 }
 
