@@ -44,8 +44,8 @@ void AddBuildCommand(CLI::App &app, int &status) {
         BuiltPackage built = BuildFromDescription(request);
         WritePackageFile(args->output, built.bytes);
         if (!args->quiet)
-            std::printf("%s: %zu bytes, %zu files of %llu bytes\n", args->output.c_str(), built.bytes.size(),
-                        built.files, (unsigned long long)built.inputBytes);
+            std::printf("%s: %zu bytes, %zu %s of %llu bytes\n", args->output.c_str(), built.bytes.size(),
+                        built.files, built.files == 1 ? "item" : "items", (unsigned long long)built.inputBytes);
         status = EXIT_ALL_GOOD;
     });
 }

@@ -457,7 +457,7 @@ TEST_F(TrnxBuild, TheWorkedExampleBuildsAndPassesItsOwnTest) {
     Outcome built = Run("build " + Quote(example) + " -o " + setup + " --stub " + Quote(Env("TRNX_STUB")) +
                         " --engine " + Quote(Env("TRNX_ENGINE")));
     ASSERT_EQ(built.status, 0) << built.err;
-    EXPECT_NE(built.out.find("3 files"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("3 items of 1739 bytes"), std::string::npos) << built.out;
     Outcome tested = Run("test " + setup);
     EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
     EXPECT_NE(tested.out.find("all 6 items OK"), std::string::npos) << tested.out;
