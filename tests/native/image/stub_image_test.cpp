@@ -39,6 +39,25 @@ TEST_F(StubImage, PayloadOffsetWordHoldsTheImageLength) {
     EXPECT_EQ(LoadLe32(&image_[word]), image_.size());
 }
 
+// The image stays within its size bound and keeps the loader's
+// protections: a relocatable image (address-space randomisation) whose
+// data is not executable.  What the bound is made of, in 512-byte file
+// pieces: 2 of headers, 31 of code (the fast symbol loop and the CRC-32
+// paths built for speed, the rest for size), 2 of data, 1 of read-only
+// data, 1 of exports, 5 of imports, 4 of resources (icon and version
+// block), 2 of relocations.
+TEST_F(StubImage, StaysWithinItsSizeBoundWithAslrAndDep) {
+    const size_t kImageBound = 24576;
+    EXPECT_LE(image_.size(), kImageBound);
+    uint32_t pe = LoadLe32(&image_[0x3C]);
+    const uint32_t kOptionalHeaderAt = 24, kDllCharacteristicsAt = 70;
+    uint16_t characteristics = (uint16_t)(image_[pe + kOptionalHeaderAt + kDllCharacteristicsAt] |
+                                          image_[pe + kOptionalHeaderAt + kDllCharacteristicsAt + 1] << 8);
+    const uint16_t kDynamicBase = 0x0040, kNxCompatible = 0x0100;
+    EXPECT_EQ(characteristics & kDynamicBase, kDynamicBase);
+    EXPECT_EQ(characteristics & kNxCompatible, kNxCompatible);
+}
+
 TEST_F(StubImage, ImportsOnlyTheFourSystemLibraries) {
     PeSummary pe = ReadPeSummary(image_);
     std::set<std::string> names;
