@@ -173,7 +173,7 @@ static DWORD Crc32Fold(DWORD crc, const BYTE *p, DWORD count) {
 // bytes in and returns the finished CRC of everything since the reset, so
 // a computation may be split over calls at any point.  Needs the tables of
 // InitBuffers.
-STUB_EXPORT DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count) {
+extern "C" DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count) {
     if (!bytes) {
         gPriv.lCrcRegister = 0xFFFFFFFFu;
         return 0;

@@ -1,5 +1,5 @@
 // The stub's DEFLATE item decoder.  All of its state lives in the StubBlock
-// (stub/stub_block.h) so that the engine, which calls ExtractItem through
+// (stub/stub_record.h) so that the engine, which calls ExtractItem through
 // pfnExtractItem, can steer and read it between and during extractions.
 //
 // Conventions: routines return DECODE_OK or one of the negative results
@@ -9,7 +9,7 @@
 #define TRNX_DECODER_DECODER_H
 
 #include "platform/win32.h"
-#include "stub/stub_block.h"
+#include "stub/stub_record.h"
 
 // Results of the decoder's routines.  The values are what engines and
 // stored packages see (ExtractItem passes a block's result on), so several
@@ -29,13 +29,6 @@ const int DECODE_INCOMPLETE_CODE = -1;
 const BYTE ITEM_ERROR_WRITE_FAILED = 1;    // the file sink wrote short; fCancel is set too
 const BYTE ITEM_ERROR_BAD_DATA = 2;        // bad data, a CRC mismatch or an overrun sink
 
-// Exported routines carry their names out of the stub image.
-#if defined(TRNX_STUB_IMAGE)
-#define STUB_EXPORT extern "C" __declspec(dllexport)
-#else
-#define STUB_EXPORT extern "C"
-#endif
-
 // Sizes of the three decoder buffers.
 #define WINDOW_SIZE 32768u           // output window positions in use
 #define WINDOW_ALLOC_SIZE 65536u     // its allocation; the upper half is unused
@@ -50,7 +43,7 @@ const BYTE ITEM_ERROR_BAD_DATA = 2;        // bad data, a CRC mismatch or an ove
 // framing.  `storedCrc`, when not null, receives the item's stored CRC.
 // Returns 0, or the non-zero code of the block that failed; the outcome is
 // in fCancel and bError.
-STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWORD *storedCrc);
+extern "C" int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWORD *storedCrc);
 
 // --- Output window, sinks and CRC-32 ---------------------------------------
 
@@ -62,7 +55,7 @@ void FreeBuffers(void);
 // CRC-32 (reflected 0xEDB88320) over one shared register.  Null `bytes`
 // resets the register and returns 0.  Returns the finished CRC of all bytes
 // since the last reset.
-STUB_EXPORT DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count);
+extern "C" DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count);
 // Fills pCrcTable and the private tables of the faster paths, and chooses
 // the carry-less path when the processor has it (InitBuffers calls it).
 void Crc32MakeTables(void);
@@ -72,7 +65,7 @@ void Crc32UseClmul(BOOL use);
 // Drains nOutPos bytes from the window to the memory or file sink.
 void FlushOutput(void);
 // The stub's file-write routine: _lwrite with its three arguments.
-STUB_EXPORT int WINAPI StubFileWrite(HFILE file, LPCVOID bytes, UINT count);
+TRNX_EXPORT int WINAPI StubFileWrite(HFILE file, LPCVOID bytes, UINT count);
 
 // --- Block decoding --------------------------------------------------------
 
@@ -138,8 +131,6 @@ struct ArenaChunk {
 // lookup fetches at most 16 bits of which the code itself holds at least
 // one, so at most 15 bits (2 bytes) come from beyond the end.
 #define FILL_BYTES_MAX 2u
-// The byte FetchBits hands out when a refill fails.
-#define FILL_BYTE 0xFFu
 
 int RefillInput(void);
 

@@ -49,7 +49,7 @@ static int FinishItem(BOOL zip, DWORD crc, DWORD *storedCrc) {
 // reach the archive, end as bad data (DECODE_BAD_DATA, bError 2) without
 // reading any compressed byte.  A trailer item of exactly 4 bytes (no
 // data) has its trailer read and checked against the CRC of no bytes.
-STUB_EXPORT int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWORD *storedCrc) {
+extern "C" int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWORD *storedCrc) {
     gStub.lInRemaining = itemSize;
     if (itemSize == 0) return DECODE_OK;
 

@@ -38,7 +38,7 @@ void FreeBuffers(void) {
 
 // The stub's own file-write routine, in pfnFileWrite until the engine puts
 // its own there: _lwrite's count, or -1 when the write failed outright.
-STUB_EXPORT int WINAPI StubFileWrite(HFILE file, LPCVOID bytes, UINT count) {
+TRNX_EXPORT int WINAPI StubFileWrite(HFILE file, LPCVOID bytes, UINT count) {
     return (int)_lwrite(file, (LPCSTR)bytes, count);
 }
 

@@ -5,8 +5,9 @@
 //
 // Every routine here is pure: it reads only its arguments and touches no
 // global and no window.  All of it is 32-bit signed arithmetic with the
-// quotient truncated toward zero, as the stub's C code has always done it;
-// nothing here needs 64-bit division, so it links into the stub unchanged.
+// quotient truncated toward zero, so that every host computes the same
+// pixels; nothing here needs 64-bit division, so it links into the stub,
+// which has no run-time library to supply one, unchanged.
 #ifndef TRNX_DISPLAY_DISPLAY_MATH_H
 #define TRNX_DISPLAY_DISPLAY_MATH_H
 
@@ -80,7 +81,7 @@ struct SplashDib {
                              // within the buffer, in a layout we draw
 };
 
-// The byte offset of the pixel rows, as the painting has always found them:
+// The byte offset of the pixel rows, where the painting finds them:
 // biSize + 4 x c, where c is the low 16 bits of biClrUsed when the header is
 // long enough to hold it (36 bytes or more), and when that is 0 the full
 // table of 2^biBitCount entries up to 8 bits per pixel, none above.

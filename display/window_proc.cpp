@@ -5,7 +5,7 @@
 #include "display/display.h"
 #include "display/display_math.h"
 #include "package/format.h"
-#include "stub/stub_block.h"
+#include "stub/stub_record.h"
 
 // Where the splash title's line begins, and the margin the text keeps from
 // the bitmap's left and right edges.
@@ -119,7 +119,7 @@ static LRESULT RealizeStubPalette(HWND window) {
     return changed;
 }
 
-DISPLAY_EXPORT LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+TRNX_EXPORT LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);

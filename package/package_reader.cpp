@@ -5,7 +5,7 @@
 #include "package/format.h"
 #include "package/package_header.h"
 #include "package/stub_image.h"
-#include "stub/stub_block.h"
+#include "stub/stub_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -81,10 +81,6 @@ HGLOBAL GlobalFree(HGLOBAL mem);
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
 
-int lstrlenA(LPCSTR text);
-LPSTR lstrcpyA(LPSTR dst, LPCSTR src);
-LPSTR lstrcatA(LPSTR dst, LPCSTR src);
-
 #endif // _WIN32
 
 #endif // TRNX_PLATFORM_WIN32_H

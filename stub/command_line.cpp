@@ -1,6 +1,6 @@
 #include "stub/command_line.h"
 
-#include "stub/stub_block.h"
+#include "stub/stub_record.h"
 
 LPSTR FindCommandTail(LPSTR p) {
     if (*p == '"') {

@@ -1,9 +1,10 @@
-// The stub's one global record: a private region of constant tables and
-// private state, followed by the 324-byte StubBlock that is shared with the
-// installation engine.  Engines built elsewhere address StubBlock fields by
+// The StubBlock: the 324-byte record that the stub shares with the
+// installation engine, whose address is the first argument of VelkMain
+// (engine/engine_api.h).  Engines built elsewhere address its fields by
 // byte offset, so on the 32-bit target every offset below is checked at
 // compile time.  On other hosts (the native tools and tests) pointers are
-// wider and only the field names carry over.
+// wider and only the field names carry over.  The stub keeps it at the end
+// of its global record, behind a private region (stub/stub_record.h).
 #ifndef TRNX_STUB_STUB_BLOCK_H
 #define TRNX_STUB_STUB_BLOCK_H
 
@@ -28,11 +29,11 @@ struct StubBlock {
     BYTE abReserved41[3];              //  41
     LONG cxScreen;                     //  44 screen, then client width
     LONG cyScreen;                     //  48 screen, then client height
-    BOOL fEngineTimer;                 //  52 cleared by timer 8297
+    BOOL fEngineTimer;                 //  52 cleared by timer SPLASH_TIMER_ID
     BOOL fSilent;                      //  56 the /S switch
     BOOL fSplashTimer;                 //  60 1 until the splash timer fires
     BYTE abHeaderFlags[HEADER_FLAG_BYTES]; // 64 the header's four flag bytes
-    BYTE bDisplayFlags;                //  68 bits 0-1 no gradient, bit 2 0x806
+    BYTE bDisplayFlags;                //  68 DISPLAY_NO_GRADIENT, DISPLAY_ENGINE_CLOSE
     BYTE abReserved69[3];              //  69
     HPALETTE hpalEngine;               //  72 the engine's palette
     HPALETTE hpalSplash;               //  76 palette of the splash bitmap
@@ -83,54 +84,6 @@ struct StubBlock {
     DWORD lBitBuf;                     // 316 bit buffer, LSB first
     DWORD lRefillWord;                 // 320 zeroed at every refill
 };
-
-// Texts of the stub, kept in the private region.
-#define STUB_CLASS_NAME "TRNXInstall"
-#define STUB_TEXT_INIT_PREFIX "Could not initialize installation. "
-#define STUB_TEXT_CAPTION "Install"
-#define STUB_TEXT_SIZE_FORMAT "File size expected=%ld, size returned=%ld."
-#define STUB_TEXT_EXTRACT_FORMAT "Could not extract Velk0132.dll to '%s', CRC does not match."
-#define STUB_TEXT_DLLS_MISSING "System DLLs corrupt or missing."
-#define STUB_TEXT_NO_MEMORY "Not enough memory."
-#define STUB_TEXT_TEMP_TOO_LONG "The folder for temporary files has too long a path."
-
-struct StubPrivate {
-    DWORD lCrcRegister;                // running CRC-32 register
-    LONG anCodeLengthOrder[19];        // order of code-length code lengths
-    WORD awLengthBase[31];             // lengths of symbols 257..287
-    WORD awLengthExtra[31];            // their extra bits; 99 for 286, 287
-    WORD awDistanceBase[30];           // distances of codes 0..29
-    WORD awDistanceExtra[30];          // their extra bits
-    WORD awBitMask[17];                // 2^i - 1
-    LONG nLiteralLookupBits;           // 9
-    LONG nDistanceLookupBits;          // 6
-    BYTE abPayloadMarker[PAYLOAD_MARKER_SIZE]; // PAYLOAD_MARKER_BYTES, never read
-    LONG lPayloadOffset;               // the image length, set after linking
-    LPCSTR pszClassName;               // "TRNXInstall"
-    char szClassName[sizeof(STUB_CLASS_NAME)];
-    char szInitPrefix[sizeof(STUB_TEXT_INIT_PREFIX)];
-    char szCaption[sizeof(STUB_TEXT_CAPTION)];
-    char szSizeFormat[sizeof(STUB_TEXT_SIZE_FORMAT)];
-    char szExtractFormat[sizeof(STUB_TEXT_EXTRACT_FORMAT)];
-    char szDllsMissing[sizeof(STUB_TEXT_DLLS_MISSING)];
-    HWND hwndBackground;               // the background window
-    DiskPromptProc pfnDiskPrompt;      // the engine's DiskPrompt, or null
-    // Bounds that the original record does not carry; private, so no
-    // engine sees them move.
-    BYTE *pMemEnd;                     // end of the stub's own memory item, or null
-    UINT nFillBytes;                   // fill bytes handed out in this item
-};
-
-struct StubRecord {
-    StubPrivate priv;
-    StubBlock block;
-};
-
-extern StubRecord gStubRecord;
-
-// Every Part reaches the record's two regions through these names.
-#define gStub (gStubRecord.block)
-#define gPriv (gStubRecord.priv)
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define STUB_CHECK_OFFSET(field, offset) \
@@ -201,8 +154,5 @@ STUB_CHECK_OFFSET(lRefillWord, 320);
 static_assert(sizeof(StubBlock) == 324, "StubBlock must be 324 bytes");
 #undef STUB_CHECK_OFFSET
 #endif
-
-static_assert(offsetof(StubPrivate, lPayloadOffset) == offsetof(StubPrivate, abPayloadMarker) + PAYLOAD_MARKER_SIZE,
-              "the payload offset word must directly follow its marker");
 
 #endif

@@ -6,7 +6,7 @@
 #include "stub/command_line.h"
 #include "stub/exit_status.h"
 #include "stub/stub.h"
-#include "stub/stub_block.h"
+#include "stub/stub_record.h"
 
 // The ExitWindowsEx request for the engine's restart value: 66 asks for a
 // log-off on Windows NT, every other value (but 1, which asks for nothing)

@@ -21,9 +21,9 @@
 //      reaching past the end of the package, or no usable target folder
 // Whatever the result, a run that did not finish removes the files and
 // folders it made, so nothing half-installed is left behind.
-#include "stub/stub_block.h"
+#include "engine/engine_api.h"
 #include "engine/reference/install_script.h"
-#include "package/format.h"
+#include "stub/stub_block.h"
 
 #include <windows.h>
 
@@ -33,15 +33,11 @@
 #include <string>
 #include <vector>
 
-#define ENGINE_EXPORT extern "C" __declspec(dllexport)
-
 #define RESULT_INSTALLED 0
 #define RESULT_ITEM_FAILED 1
 #define RESULT_CANCELLED 2
 #define RESULT_SCRIPT_REFUSED 3
 
-#define CLOSE_SPLASH_MESSAGE (WM_USER + 200)
-#define CLOSE_SPLASH_TOKEN 525
 #define SPLASH_WAIT_LIMIT_MS 10000   // when the splash timer never fires
 
 // Progress panel geometry, in pixels of the background's client area.
@@ -178,7 +174,7 @@ void SetStatus(const char *format, const char *name) {
 void CloseSplash() {
     StubBlock *b = g.block;
     if (b->hwndSplash == nullptr || !IsWindow(b->hwndSplash)) return;
-    SendMessageA(b->hwndMain, CLOSE_SPLASH_MESSAGE, (WPARAM)b->hwndSplash, CLOSE_SPLASH_TOKEN);
+    SendMessageA(b->hwndMain, WM_CLOSE_REQUEST, (WPARAM)b->hwndSplash, CLOSE_REQUEST_KEY);
     PumpMessages();
 }
 
@@ -450,7 +446,7 @@ HFONT MakeFont(int height, int weight) {
 // tail (see the top of this file).  `restart` and `followUp` are left as
 // they come: no restart, no follow-up command.  Returns a result code of
 // the table at the top of this file.
-ENGINE_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPSTR followUp, LPSTR scratch) {
+TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPSTR followUp, LPSTR scratch) {
     (void)restart, (void)followUp, (void)scratch;
     g.madeFiles.clear();
     g.madeFolders.clear();
@@ -562,7 +558,7 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LP
 // timer: keeps the windows alive during an extraction and moves the
 // progress bar when its percentage changes.  Starts no extraction and no
 // CRC of the stub's.
-ENGINE_EXPORT void WINAPI UpdateScreen(int reason) {
+TRNX_EXPORT void WINAPI UpdateScreen(int reason) {
     (void)reason;
     if (g.block == nullptr) return;
     int percent = ProgressPercent();
@@ -573,7 +569,7 @@ ENGINE_EXPORT void WINAPI UpdateScreen(int reason) {
 // Draws the progress panel over the background's gradient, once the splash
 // is gone: the title, the current step, a bar and its percentage.  `dc` is
 // the stub's paint context, valid only during this call.
-ENGINE_EXPORT void WINAPI DisplayGraphics(HWND window, HDC dc) {
+TRNX_EXPORT void WINAPI DisplayGraphics(HWND window, HDC dc) {
     if (g.block == nullptr || g.silent || g.phase == PHASE_SPLASH || window != g.block->hwndMain) return;
     RECT panel = PanelRect();
     int percent = ProgressPercent();
@@ -612,7 +608,7 @@ ENGINE_EXPORT void WINAPI DisplayGraphics(HWND window, HDC dc) {
 
 // The package is one file: when its input runs dry it was cut short, so
 // the read fails and the item is reported as damaged.
-ENGINE_EXPORT int WINAPI DiskPrompt(LONG bytesRemaining, LONG bytesWanted) {
+TRNX_EXPORT int WINAPI DiskPrompt(LONG bytesRemaining, LONG bytesWanted) {
     (void)bytesRemaining, (void)bytesWanted;
     g.fInputDry = true;
     return 1;
@@ -620,7 +616,7 @@ ENGINE_EXPORT int WINAPI DiskPrompt(LONG bytesRemaining, LONG bytesWanted) {
 
 // Writes a window's worth of an item and folds it into the engine's own
 // CRC-32 of the item.  Returns `count` on success, 0 when the write failed.
-ENGINE_EXPORT int WINAPI FileWrite(HFILE file, LPCVOID bytes, UINT count) {
+TRNX_EXPORT int WINAPI FileWrite(HFILE file, LPCVOID bytes, UINT count) {
     UINT written = _lwrite(file, (LPCSTR)bytes, count);
     if (written != count) {
         g.fItemWriteFailed = true;
@@ -631,8 +627,8 @@ ENGINE_EXPORT int WINAPI FileWrite(HFILE file, LPCVOID bytes, UINT count) {
     return (int)count;
 }
 
-// The stub forwards WM_USER+1 and WM_USER+2 here; this engine has no use
+// The stub forwards WM_ENGINE_FTP_FIRST and WM_ENGINE_FTP_SECOND here; this engine has no use
 // for them.
-ENGINE_EXPORT void WINAPI HandleFtp(UINT message, WPARAM wParam, LPARAM lParam) {
+TRNX_EXPORT void WINAPI HandleFtp(UINT message, WPARAM wParam, LPARAM lParam) {
     (void)message, (void)wParam, (void)lParam;
 }

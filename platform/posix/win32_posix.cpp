@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,9 +106,5 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 
 DWORD GetLastError(void) { return g_lastError; }
 void SetLastError(DWORD code) { g_lastError = code; }
-
-int lstrlenA(LPCSTR text) { return text ? (int)strlen(text) : 0; }
-LPSTR lstrcpyA(LPSTR dst, LPCSTR src) { return strcpy(dst, src); }
-LPSTR lstrcatA(LPSTR dst, LPCSTR src) { return strcat(dst, src); }
 
 void PlatformFailGlobalAllocAfter(long count) { g_allocsUntilFailure = count; }

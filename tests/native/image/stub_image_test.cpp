@@ -88,11 +88,13 @@ TEST_F(StubImage, EntryPointIsStubMain) {
     EXPECT_EQ(pe.imageBase + pe.entryPointRva, address);
 }
 
-TEST_F(StubImage, ExportsItsTwoRoutinesByName) {
+// Exactly the two routines other modules look up by name; the engine
+// reaches ExtractItem and Crc32Update through the StubBlock.
+TEST_F(StubImage, ExportsExactlyItsTwoRoutinesByName) {
     PeSummary pe = ReadPeSummary(image_);
-    std::set<std::string> names(pe.exports.begin(), pe.exports.end());
-    EXPECT_TRUE(names.count("MainWndProc"));
-    EXPECT_TRUE(names.count("StubFileWrite"));
+    std::vector<std::string> names = pe.exports;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"MainWndProc", "StubFileWrite"}));
 }
 
 TEST_F(StubImage, IconGroup108HoldsOne32x32SixteenColourImage) {

@@ -171,7 +171,7 @@ TEST_P(Placement, FollowsModeAndSwitches) {
 
     LONG style = GetWindowLongA(background, GWL_STYLE);
     const LONG shape = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
-    LONG expectedShape = (c.flags0 & 0x08) ? (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX)
+    LONG expectedShape = (c.flags0 & HF0_FRAMED) ? (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX)
                                            : (WS_POPUP | WS_THICKFRAME);
     EXPECT_EQ(style & shape, expectedShape);
     EXPECT_EQ(IsWindowVisible(background) != FALSE, c.visible);
@@ -229,7 +229,7 @@ TEST_P(Placement, FollowsModeAndSwitches) {
     EXPECT_STREQ(title, kTitle);
     EXPECT_EQ(gStub.fSplashTimer, 1);
     EXPECT_NE(gStub.hpalSplash, nullptr);
-    EXPECT_TRUE(KillTimer(splash, SPLASH_TIMER_ID)) << "no splash timer 8297";
+    EXPECT_TRUE(KillTimer(splash, SPLASH_TIMER_ID)) << "no splash timer";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -535,8 +535,10 @@ TEST_F(Messages, CloseRequestSendsTheCloseMessage) {
         BYTE displayFlags;
         std::vector<UINT> sent;
     } cases[] = {
-        {525, 0, {WM_CLOSE}}, {525, 4, {WM_ENGINE_CLOSE}}, {525, 3, {WM_CLOSE}},
-        {524, 0, {}}, {524, 4, {}}, {0, 0, {}},
+        {CLOSE_REQUEST_KEY, 0, {WM_CLOSE}},
+        {CLOSE_REQUEST_KEY, DISPLAY_ENGINE_CLOSE, {WM_ENGINE_CLOSE}},
+        {CLOSE_REQUEST_KEY, DISPLAY_NO_GRADIENT, {WM_CLOSE}},
+        {CLOSE_REQUEST_KEY - 1, 0, {}}, {CLOSE_REQUEST_KEY - 1, DISPLAY_ENGINE_CLOSE, {}}, {0, 0, {}},
     };
     HWND probe = MakeProbe();
     ASSERT_NE(probe, nullptr);
@@ -544,7 +546,7 @@ TEST_F(Messages, CloseRequestSendsTheCloseMessage) {
         for (bool splash : {false, true}) {
             gProbeMessages.clear();
             gStub.bDisplayFlags = c.displayFlags;
-            EXPECT_EQ(SendMessageA(Window(splash), WM_USER + 200, (WPARAM)probe, c.key), 0);
+            EXPECT_EQ(SendMessageA(Window(splash), WM_CLOSE_REQUEST, (WPARAM)probe, c.key), 0);
             EXPECT_EQ(gProbeMessages, c.sent) << "key " << c.key << " flags " << int(c.displayFlags);
         }
     }
@@ -553,7 +555,7 @@ TEST_F(Messages, CloseRequestSendsTheCloseMessage) {
 
 TEST_F(Messages, CloseRequestToItselfEndsTheWindowAndPostsQuit) {
     HWND splash = gStub.hwndSplash;
-    EXPECT_EQ(SendMessageA(Background(), WM_USER + 200, (WPARAM)splash, 525), 0);
+    EXPECT_EQ(SendMessageA(Background(), WM_CLOSE_REQUEST, (WPARAM)splash, CLOSE_REQUEST_KEY), 0);
     EXPECT_FALSE(IsWindow(splash));
     MSG quit;
     ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -568,9 +570,9 @@ TEST_F(Messages, TimersClearFlagsOrUpdateTheScreen) {
         BOOL engineTimer, splashTimer;
         size_t updates;
     } cases[] = {
-        {false, 8297, 0, 1, 0},
+        {false, SPLASH_TIMER_ID, 0, 1, 0},
         {false, 5, 1, 1, 1},
-        {true, 8297, 1, 0, 0},
+        {true, SPLASH_TIMER_ID, 1, 0, 0},
         {true, 5, 1, 0, 0},
     };
     gStub.pfnUpdateScreen = RecordUpdateScreen;
@@ -589,15 +591,15 @@ TEST_F(Messages, TimersClearFlagsOrUpdateTheScreen) {
 }
 
 TEST_F(Messages, EngineMessagesReachHandleFtp) {
-    EXPECT_EQ(SendMessageA(Background(), WM_USER + 1, 7, 9), 0) << "without HandleFtp";
+    EXPECT_EQ(SendMessageA(Background(), WM_ENGINE_FTP_FIRST, 7, 9), 0) << "without HandleFtp";
     gStub.pfnHandleFtp = RecordHandleFtp;
-    EXPECT_EQ(SendMessageA(Background(), WM_USER + 1, 7, 9), 0);
-    EXPECT_EQ(SendMessageA(gStub.hwndSplash, WM_USER + 2, 11, -3), 0);
+    EXPECT_EQ(SendMessageA(Background(), WM_ENGINE_FTP_FIRST, 7, 9), 0);
+    EXPECT_EQ(SendMessageA(gStub.hwndSplash, WM_ENGINE_FTP_SECOND, 11, -3), 0);
     ASSERT_EQ(gCalls.ftp.size(), 2u);
-    EXPECT_EQ(gCalls.ftp[0].message, (UINT)WM_USER + 1);
+    EXPECT_EQ(gCalls.ftp[0].message, (UINT)WM_ENGINE_FTP_FIRST);
     EXPECT_EQ(gCalls.ftp[0].wParam, 7u);
     EXPECT_EQ(gCalls.ftp[0].lParam, 9);
-    EXPECT_EQ(gCalls.ftp[1].message, (UINT)WM_USER + 2);
+    EXPECT_EQ(gCalls.ftp[1].message, (UINT)WM_ENGINE_FTP_SECOND);
     EXPECT_EQ(gCalls.ftp[1].wParam, 11u);
     EXPECT_EQ(gCalls.ftp[1].lParam, -3);
 }

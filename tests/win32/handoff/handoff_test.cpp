@@ -3,8 +3,11 @@
 // starts the follow-up command and exits with the engine's code.  The test
 // engine (test_engine.cpp) takes its commands from the command tail and
 // writes what it saw to a report file.
+#include "package/format.h"
+#include "package/stub_image.h"
 #include "stub/exit_status.h"
 #include "tests/win32/common/message_box_probe.h"
+#include "tests/win32/common/test_files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -20,53 +23,19 @@
 
 namespace {
 
-std::string Dir() { return ProgramDirectory(); }
-std::string Package(const char *name) { return Dir() + name + ".exe"; }
-
-std::vector<uint8_t> ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-uint32_t Crc32(const std::vector<uint8_t> &data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t b : data) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-std::string Repeat(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-}
-
-// Where the payload (the header) begins: the 32-bit word after the marker
-// A4 E7 9D 72 in the stub image.
+// Where the payload (the header) begins, and where entry `index` of the
+// header's size table lies.
 size_t PayloadOffset(const std::vector<uint8_t> &package) {
-    static const uint8_t marker[4] = {0xA4, 0xE7, 0x9D, 0x72};
-    for (size_t i = 0; i + 8 <= package.size(); ++i)
-        if (std::equal(marker, marker + 4, package.begin() + i))
-            return package[i + 4] | package[i + 5] << 8 | package[i + 6] << 16 | (size_t)package[i + 7] << 24;
-    return 0;
+    return trnx::LoadLe32(&package[trnx::FindPayloadOffsetWord(package)]);
 }
-const size_t kSizesAt = 25;  // alSizes within the header
+size_t SizeAt(const std::vector<uint8_t> &package, int index) {
+    return PayloadOffset(package) + HEADER_SIZES_AT + 4 * index;
+}
 int32_t GetSize(const std::vector<uint8_t> &package, int index) {
-    size_t at = PayloadOffset(package) + kSizesAt + 4 * index;
-    return (int32_t)(package[at] | package[at + 1] << 8 | package[at + 2] << 16 | (uint32_t)package[at + 3] << 24);
+    return (int32_t)trnx::LoadLe32(&package[SizeAt(package, index)]);
 }
 void SetSize(std::vector<uint8_t> &package, int index, int32_t value) {
-    size_t at = PayloadOffset(package) + kSizesAt + 4 * index;
-    for (int k = 0; k < 4; ++k) package[at + k] = (uint8_t)((uint32_t)value >> (8 * k));
+    trnx::StoreLe32(&package[SizeAt(package, index)], (uint32_t)value);
 }
 
 // An environment block: this process's, with TMP and TEMP set to `temp`.
@@ -127,14 +96,14 @@ int CountEngineFiles(const std::string &dir) {
 class Handoff : public ::testing::Test {
   protected:
     void SetUp() override {
-        work_ = Dir() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
+        work_ = ProgramDirectory() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
         CreateDirectoryA(work_.c_str(), nullptr);
         DeleteFileA(ReportPath().c_str());
     }
     std::string ReportPath() const { return work_ + "report.txt"; }
     // Runs `package` with `tail`, answering up to two boxes.
     ProbeResult Run(const char *package, const std::string &tail) {
-        return RunPath(Package(package), tail);
+        return RunPath(PackagePath(package), tail);
     }
     ProbeResult RunPath(const std::string &package, const std::string &tail) {
         return RunAndAnswerBoxes("\"" + package + "\" " + tail, 2, 60000, work_.c_str());
@@ -150,7 +119,7 @@ TEST_F(Handoff, WholeRunHandsOverTheStubBlockAndExitsWithTheLow16Bits) {
     EXPECT_EQ(r.exitCode, 2u);
     Report rep = ReadReport(ReportPath());
     ASSERT_FALSE(rep.empty());
-    std::vector<uint8_t> engine = ReadFile(Dir() + "engine_full.dll");
+    std::vector<uint8_t> engine = ReadBytes(ProgramDirectory() + "engine_full.dll");
     EXPECT_EQ(rep["entry.lWrittenBytes"], std::to_string(engine.size()));
     EXPECT_EQ(rep["entry.lCountedBytes"], std::to_string(engine.size()));
     EXPECT_EQ(rep["entry.pMemOut"], "00000000");
@@ -170,13 +139,13 @@ TEST_F(Handoff, WholeRunHandsOverTheStubBlockAndExitsWithTheLow16Bits) {
     // The script and the splash bitmap arrived whole.
     EXPECT_EQ(rep["entry.scriptLength"], "6800");
     EXPECT_EQ(rep["entry.scriptCrc"], std::to_string(Crc32(Bytes(Repeat("test script line\n", 400)))));
-    std::vector<uint8_t> splash = ReadFile(Dir() + "data\\splash.bmp");
+    std::vector<uint8_t> splash = ReadBytes(ProgramDirectory() + "data\\splash.bmp");
     splash.erase(splash.begin(), splash.begin() + 14);
     EXPECT_EQ(rep["entry.splashCrc"], std::to_string(Crc32(splash)));
     // The engine ran from a temporary file that is gone afterwards.
     std::string enginePath = rep["entry.enginePath"];
     EXPECT_NE(enginePath.find("KWZ"), std::string::npos) << enginePath;
-    EXPECT_FALSE(Exists(enginePath));
+    EXPECT_FALSE(FileExists(enginePath));
     EXPECT_EQ(CountEngineFiles(TempDir()), before);
 }
 
@@ -184,7 +153,7 @@ TEST_F(Handoff, CountedBytesFollowFlagByteTwo) {
     ProbeResult r = Run("pkg_nocount", "report " + ReportPath());
     ASSERT_TRUE(r.exited);
     Report rep = ReadReport(ReportPath());
-    EXPECT_EQ(rep["entry.lWrittenBytes"], std::to_string(ReadFile(Dir() + "engine_full.dll").size()));
+    EXPECT_EQ(rep["entry.lWrittenBytes"], std::to_string(ReadBytes(ProgramDirectory() + "engine_full.dll").size()));
     EXPECT_EQ(rep["entry.lCountedBytes"], "0");
 }
 
@@ -211,8 +180,8 @@ TEST_F(Handoff, EngineExtractsItsOwnItemsThroughTheStub) {
     ProbeResult r = Run("pkg_full", "extract " + a + ";extract " + b + ";report " + ReportPath());
     ASSERT_TRUE(r.exited);
     Report rep = ReadReport(ReportPath());
-    EXPECT_EQ(ReadFile(a), Bytes(Repeat("0123456789", 10000)));
-    EXPECT_EQ(ReadFile(b), Bytes(Repeat("abcdefghijklmnop", 4096)));
+    EXPECT_EQ(ReadBytes(a), Bytes(Repeat("0123456789", 10000)));
+    EXPECT_EQ(ReadBytes(b), Bytes(Repeat("abcdefghijklmnop", 4096)));
     EXPECT_EQ(rep["extract1.bError"], "0");
     EXPECT_EQ(rep["extract1.storedCrcMatches"], "1");
     // 100,000 bytes drain as 32,768 x 3 + 1,696; 65,536 bytes as two.
@@ -230,7 +199,7 @@ TEST_F(Handoff, ZipItemBehindADiskPromptIsReadFromTheArchive) {
     Report rep = ReadReport(ReportPath());
     EXPECT_EQ(rep["extract1.promptArgs"].rfind("0/0 ", 0), 0u) << rep["extract1.promptArgs"];
     EXPECT_EQ(rep["extract1.bError"], "0");
-    EXPECT_EQ(ReadFile(a), Bytes(Repeat("0123456789", 10000)));
+    EXPECT_EQ(ReadBytes(a), Bytes(Repeat("0123456789", 10000)));
 }
 
 TEST_F(Handoff, DiskPromptAnsweringNonZeroSkipsTheZipItem) {
@@ -257,8 +226,8 @@ TEST_F(Handoff, ScriptFailingItsCrcStopsBeforeTheEngine) {
     EXPECT_NE(path.find("KWZ"), std::string::npos);
     EXPECT_EQ(rest.substr(path.size(), 23), "', CRC does not match.");
     EXPECT_EQ(r.boxes[0].caption, "Install");
-    EXPECT_FALSE(Exists(ReportPath())) << "the engine must not have run";
-    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(FileExists(ReportPath())) << "the engine must not have run";
+    EXPECT_FALSE(FileExists(path));
     EXPECT_EQ(CountEngineFiles(TempDir()), before);
 }
 
@@ -284,12 +253,12 @@ TEST_F(Handoff, EngineFileIsKeptFromOtherWriters) {
 // A script item that decodes to fewer bytes than the header declares
 // leaves zeros in the rest of the block.
 TEST_F(Handoff, ShortScriptItemLeavesZeros) {
-    std::vector<uint8_t> package = ReadFile(Package("pkg_full"));
+    std::vector<uint8_t> package = ReadBytes(PackagePath("pkg_full"));
     ASSERT_NE(PayloadOffset(package), 0u);
-    ASSERT_EQ(GetSize(package, 0), 6800);
-    SetSize(package, 0, 6800 + 5000);
+    ASSERT_EQ(GetSize(package, SIZE_SCRIPT_DECODED), 6800);
+    SetSize(package, SIZE_SCRIPT_DECODED, 6800 + 5000);
     std::string path = work_ + "short-script.exe";
-    WriteFile(path, package);
+    WriteBytes(path, package);
     ProbeResult r = RunPath(path, "report " + ReportPath());
     ASSERT_TRUE(r.exited);
     std::vector<uint8_t> expected = Bytes(Repeat("test script line\n", 400));
@@ -300,7 +269,7 @@ TEST_F(Handoff, ShortScriptItemLeavesZeros) {
 }
 
 TEST_F(Handoff, ExpectedArchiveSize) {
-    std::vector<uint8_t> exact = ReadFile(Package("pkg_size_exact"));
+    std::vector<uint8_t> exact = ReadBytes(PackagePath("pkg_size_exact"));
     ProbeResult ok = Run("pkg_size_exact", "result 5");
     ASSERT_TRUE(ok.exited);
     EXPECT_EQ(ok.exitCode, 5u);
@@ -312,12 +281,12 @@ TEST_F(Handoff, ExpectedArchiveSize) {
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_SIZE_MISMATCH);
         ASSERT_EQ(r.boxes.size(), 1u);
-        size_t length = ReadFile(Package(delta > 0 ? "pkg_size_plus" : "pkg_size_minus")).size();
+        size_t length = ReadBytes(PackagePath(delta > 0 ? "pkg_size_plus" : "pkg_size_minus")).size();
         std::string expected = "Could not initialize installation. File size expected=" +
                                std::to_string((long)length + delta) + ", size returned=" + std::to_string(length) + ".";
         EXPECT_EQ(r.boxes[0].text.rfind(expected, 0), 0u) << r.boxes[0].text;
         EXPECT_NE(r.boxes[0].owner, nullptr) << "owned by the background window";
-        EXPECT_FALSE(Exists(ReportPath()));
+        EXPECT_FALSE(FileExists(ReportPath()));
         EXPECT_EQ(CountEngineFiles(TempDir()), before) << "no temporary file is made";
     }
     // Unattended, the same failure shows nothing and still says so.
@@ -366,7 +335,7 @@ TEST_F(Handoff, FollowUpCommandRunsAfterTheTemporaryFileIsGone) {
     std::string cmd = program + " --followup-probe %ENGINE% " + probe;
     ProbeResult r = Run("pkg_full", "report " + ReportPath() + ";followup " + cmd);
     ASSERT_TRUE(r.exited);
-    for (int i = 0; i < 300 && !Exists(probe); ++i) Sleep(100);
+    for (int i = 0; i < 300 && !FileExists(probe); ++i) Sleep(100);
     std::ifstream in(probe);
     std::string line;
     std::getline(in, line);
@@ -377,22 +346,22 @@ TEST_F(Handoff, TemporaryNameFallsBackWhenNoTemporaryFolderWorks) {
     // A temporary folder that does not exist takes no new file; the engine
     // then goes to the fixed name.
     DeleteFileA("C:\\~KWZ1034.TMP");
-    std::string line = "\"" + Package("pkg_full") + "\" report " + ReportPath();
+    std::string line = "\"" + PackagePath("pkg_full") + "\" report " + ReportPath();
     EXPECT_EQ(RunWithEnvironment(line, EnvironmentWithTemp("C:\\no-such-folder\\deeper"), work_), 0u);
     EXPECT_EQ(ReadReport(ReportPath())["entry.enginePath"], "C:\\~KWZ1034.TMP");
-    EXPECT_FALSE(Exists("C:\\~KWZ1034.TMP"));
+    EXPECT_FALSE(FileExists("C:\\~KWZ1034.TMP"));
 }
 
 // A file already standing under the fixed name (another process's, or one
 // planted to be loaded) is neither overwritten nor loaded.
 TEST_F(Handoff, FileAlreadyUnderTheFixedNameIsNeverUsed) {
     const std::string planted = "C:\\~KWZ1034.TMP";
-    WriteFile(planted, Bytes("someone else's file"));
-    std::string line = "\"" + Package("pkg_full") + "\" /S;report " + ReportPath();
+    WriteBytes(planted, Bytes("someone else's file"));
+    std::string line = "\"" + PackagePath("pkg_full") + "\" /S;report " + ReportPath();
     EXPECT_EQ(RunWithEnvironment(line, EnvironmentWithTemp("C:\\no-such-folder\\deeper"), work_),
               (DWORD)STUB_EXIT_NO_ENGINE_FILE);
-    EXPECT_FALSE(Exists(ReportPath())) << "the engine must not have run";
-    EXPECT_EQ(ReadFile(planted), Bytes("someone else's file"));
+    EXPECT_FALSE(FileExists(ReportPath())) << "the engine must not have run";
+    EXPECT_EQ(ReadBytes(planted), Bytes("someone else's file"));
     DeleteFileA(planted.c_str());
 }
 
@@ -410,7 +379,7 @@ int main(int argc, char **argv) {
     if (argc == 4 && std::string(argv[1]) == "--followup-probe") {
         FILE *f = std::fopen(argv[3], "w");
         if (!f) return 1;
-        std::fprintf(f, "engine-file-exists=%d\n", Exists(argv[2]) ? 1 : 0);
+        std::fprintf(f, "engine-file-exists=%d\n", FileExists(argv[2]) ? 1 : 0);
         std::fclose(f);
         return 0;
     }

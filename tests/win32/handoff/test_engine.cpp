@@ -20,7 +20,7 @@
 //
 // Variants, by macro: TEST_ENGINE_MINIMAL exports only VelkMain;
 // TEST_ENGINE_NO_MAIN exports only UpdateScreen.
-#include "package/format.h"
+#include "engine/engine_api.h"
 #include "stub/stub_block.h"
 
 #include <windows.h>
@@ -30,8 +30,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#define ENGINE_EXPORT extern "C" __declspec(dllexport)
 
 namespace {
 
@@ -122,7 +120,7 @@ void Snapshot(StubBlock *b, LPSTR tail) {
     Put("entry.lWrittenBytes", (unsigned long)b->lWrittenBytes);
     Put("entry.lCountedBytes", (unsigned long)b->lCountedBytes);
     Put("entry.pMemOut", Hex(b->pMemOut));
-    Put("entry.fileWriteIsStub", (FARPROC)b->pfnFileWrite == GetProcAddress(stub, "StubFileWrite"));
+    Put("entry.fileWriteIsStub", (FARPROC)b->pfnFileWrite == GetProcAddress(stub, STUB_EXPORT_FILE_WRITE));
     Put("entry.fileWriteIsEngine", (FARPROC)b->pfnFileWrite == GetProcAddress(EngineModule(), "FileWrite"));
     Put("entry.extractItemSet", b->pfnExtractItem != nullptr);
     Put("entry.crc32Set", b->pfnCrc32 != nullptr);
@@ -156,7 +154,7 @@ void Snapshot(StubBlock *b, LPSTR tail) {
 }  // namespace
 
 #if !defined(TEST_ENGINE_NO_MAIN)
-ENGINE_EXPORT int WINAPI VelkMain(StubBlock *b, LPSTR tail, int *restart, LPSTR followUp, LPSTR scratch) {
+TRNX_EXPORT int WINAPI VelkMain(StubBlock *b, LPSTR tail, int *restart, LPSTR followUp, LPSTR scratch) {
     (void)scratch;
     g_block = b;
     Snapshot(b, tail);
@@ -214,7 +212,7 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *b, LPSTR tail, int *restart, LPSTR 
         } else if (word == "hookexit") {
             HookExitWindows(arg);
         } else if (word == "closesplash") {
-            SendMessageA(b->hwndMain, WM_USER + 200, (WPARAM)b->hwndSplash, 525);
+            SendMessageA(b->hwndMain, WM_CLOSE_REQUEST, (WPARAM)b->hwndSplash, CLOSE_REQUEST_KEY);
             Put("closesplash.splashAlive", IsWindow(b->hwndSplash) ? 1 : 0);
         } else if (word == "trywrite") {
             HANDLE h = CreateFileA(EnginePath().c_str(), GENERIC_WRITE,
@@ -231,16 +229,16 @@ ENGINE_EXPORT int WINAPI VelkMain(StubBlock *b, LPSTR tail, int *restart, LPSTR 
 #endif
 
 #if !defined(TEST_ENGINE_MINIMAL)
-ENGINE_EXPORT void WINAPI UpdateScreen(int reason) { (reason ? g_updateScreen1 : g_updateScreen0)++; }
+TRNX_EXPORT void WINAPI UpdateScreen(int reason) { (reason ? g_updateScreen1 : g_updateScreen0)++; }
 #endif
 
 #if !defined(TEST_ENGINE_MINIMAL) && !defined(TEST_ENGINE_NO_MAIN)
-ENGINE_EXPORT void WINAPI DisplayGraphics(HWND, HDC) {}
+TRNX_EXPORT void WINAPI DisplayGraphics(HWND, HDC) {}
 
 // A one-disk engine: "the next disk" is the archive itself, at the place
 // its own file position says.  The stub counts only compressed bytes in
 // lArchivePos, so the engine brings it back in line before a retry.
-ENGINE_EXPORT int WINAPI DiskPrompt(LONG remaining, LONG wanted) {
+TRNX_EXPORT int WINAPI DiskPrompt(LONG remaining, LONG wanted) {
     ++g_diskPrompts;
     g_promptArgs += std::to_string(remaining) + "/" + std::to_string(wanted) + " ";
     if (g_diskAnswer == 0 && g_block) {
@@ -250,10 +248,10 @@ ENGINE_EXPORT int WINAPI DiskPrompt(LONG remaining, LONG wanted) {
     return g_diskAnswer;
 }
 
-ENGINE_EXPORT int WINAPI FileWrite(HFILE file, LPCVOID bytes, UINT count) {
+TRNX_EXPORT int WINAPI FileWrite(HFILE file, LPCVOID bytes, UINT count) {
     ++g_fileWrites;
     return (int)_lwrite(file, (LPCSTR)bytes, count);
 }
 
-ENGINE_EXPORT void WINAPI HandleFtp(UINT, WPARAM, LPARAM) {}
+TRNX_EXPORT void WINAPI HandleFtp(UINT, WPARAM, LPARAM) {}
 #endif

@@ -1,0 +1,201 @@
+// The reference engine's script reader on its own, natively and under the
+// sanitizers: what a sound script yields, which faults refuse it (and on
+// which line), and the name and folder rules that keep every file inside
+// the target folder.  The engine in whole packages is tested under Wine
+// (tests/win32/reference_engine).
+#include "engine/reference/install_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The text in a buffer of exactly its length, with no terminator behind
+// it, so that a read past the end is seen by AddressSanitizer.
+std::vector<char> ExactCopy(const std::string &text) { return std::vector<char>(text.begin(), text.end()); }
+
+TEST(InstallScript, ReadsKeywordsAndDefaults) {
+    const std::string text =
+        "# comment\r\n\r\n  TITLE   My Product  \r\ntarget %ProgramFiles%\\My Product\r\n"
+        "file 120 300 0A1B2C3D a.txt\nFile  2147483647\t4000000 ffffffff  sub/my b.txt \n"
+        "file 0 0 00000000 empty\n; another comment\nmessage one\nmessage\nmessage three";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    ASSERT_EQ(ParseInstallScript(text.data(), (long)text.size(), &s, why), 0) << why;
+    EXPECT_STREQ(s.szTitle, "My Product");
+    EXPECT_STREQ(s.szTarget, "%ProgramFiles%\\My Product");
+    ASSERT_EQ(s.files.size(), 3u);
+    EXPECT_STREQ(s.files[0].szName, "a.txt");
+    EXPECT_EQ(s.files[0].lPacked, 120);
+    EXPECT_EQ(s.files[0].lUnpacked, 300);
+    EXPECT_EQ(s.files[0].lCrc, 0x0A1B2C3Dul);
+    EXPECT_STREQ(s.files[1].szName, "sub\\my b.txt");
+    EXPECT_EQ(s.files[1].lPacked, 2147483647);
+    EXPECT_EQ(s.files[1].lUnpacked, 4000000);
+    EXPECT_EQ(s.files[1].lCrc, 0xFFFFFFFFul);
+    EXPECT_STREQ(s.files[2].szName, "empty");
+    EXPECT_EQ(s.files[2].lPacked, 0);
+    EXPECT_STREQ(s.szMessage, "one\n\nthree");
+    EXPECT_STREQ(s.szLog, "install.log");
+}
+
+TEST(InstallScript, TakesAnyNumberOfFiles) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "file 10 20 00000001 dir" + std::to_string(i % 50) + "/f" + std::to_string(i) + "\n";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    ASSERT_EQ(ParseInstallScript(text.data(), (long)text.size(), &s, why), 0) << why;
+    ASSERT_EQ(s.files.size(), 5000u);
+    EXPECT_STREQ(s.files[4999].szName, "dir49\\f4999");
+}
+
+TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
+    struct Case {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"file 1 1 0 a\nfile 1 1 0 ..\\b", 2},
+        {"file 1 1 0 a/../../b", 1},
+        {"file 1 1 0 C:\\b", 1},
+        {"file 1 1 0 c:b", 1},
+        {"file 1 1 0 \\b", 1},
+        {"file 1 1 0 //server/share/b", 1},
+        {"file 1 1 0 a\\\\b", 1},
+        {"file 1 1 0 a\\.\\b", 1},
+        {"file 1 1 0 .. ", 1},
+        {"file 1 1 0 a\\...\\b", 1},
+        {"file 1 1 0 nul.txt", 1},
+        {"file 1 1 0 COM1", 1},
+        {"file 1 1 0 a:stream", 1},
+        {"file 1 1 0 a?b", 1},
+        {"file 1 1 0 a\tb\nbogus x", 1},
+        {"frobnicate now", 1},
+        {"file", 1},
+        {"title", 1},
+        {std::string("file 1 1 0 a\0b", 14), 1},
+        // The numbers: all three, decimal sizes within 31 bits, 8 hex digits.
+        {"file a.txt", 1},
+        {"file 1 a.txt", 1},
+        {"file 1 1 a.txt", 1},
+        {"file 1 1 0", 1},
+        {"file -1 1 0 a.txt", 1},
+        {"file 1 +1 0 a.txt", 1},
+        {"file 2147483648 1 0 a.txt", 1},
+        {"file 1 99999999999999999999 0 a.txt", 1},
+        {"file 1 1 123456789 a.txt", 1},
+        {"file 1 1 0x12 a.txt", 1},
+        {"file 1 1 1g a.txt", 1},
+        {"file ? ? ? a.txt", 1},
+        // Only an empty item decodes to nothing, with CRC-32 0.
+        {"file 0 5 0 a.txt", 1},
+        {"file 5 0 0 a.txt", 1},
+        {"file 0 0 1 a.txt", 1},
+        {"# nothing", -1},
+        {"", -1},
+        {"file 1 1 0 a.txt\nfile 1 1 0 A.TXT", -1},
+        {"file 1 1 0 a.txt\nlog a.txt", -1},
+        {"file 1 1 0 a\nfile 1 1 0 A/b", -1},
+        {"file 1 1 0 a.txt\nlog A.TXT\\install.log", -1},
+        {"file 1 1 0 " + std::string(300, 'x'), 1},
+        {std::string(2000, 'x'), 1},
+        {"file 1 1 0 a\nmessage " + std::string(SCRIPT_LINE_LIMIT - 7, 'm'), 2},
+        {"title " + std::string(SCRIPT_TITLE_ROOM, 't') + "\nfile 1 1 0 a", 1},
+        {"target\nfile 1 1 0 a", 1},
+        {"file 1 1 0 a\nmessage " + std::string(600, 'm') + "\nmessage " + std::string(600, 'm'), 3},
+        {"file 1 1 0 a\ntitleX", 2},
+        {"file 1 1 0 a\nlog C:\\x.log", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM] = "";
+        std::vector<char> exact = ExactCopy(c.text);
+        EXPECT_EQ(ParseInstallScript(exact.data(), (long)exact.size(), &s, why), c.line);
+        EXPECT_NE(why[0], '\0');
+    }
+}
+
+TEST(InstallScript, NeverReadsPastTheGivenLength) {
+    // The script ends inside a line; what follows in memory is not read.
+    const char text[] = "file 1 1 0 a.txt\nfile 1 1 0 b.tx\xFF\xFF";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    ASSERT_EQ(ParseInstallScript(text, 32, &s, why), 0) << why;
+    EXPECT_STREQ(s.files[1].szName, "b.tx");
+    EXPECT_EQ(ParseInstallScript(nullptr, 100, &s, why), -1);
+    EXPECT_EQ(ParseInstallScript(text, -5, &s, why), -1);
+}
+
+TEST(InstallScript, AbsoluteFolders) {
+    for (const char *ok : {"C:\\", "c:/x", "D:\\Program Files\\Thing", "\\\\server\\share\\x", "C:\\a\\\\b\\"})
+        EXPECT_TRUE(IsAbsoluteFolder(ok)) << ok;
+    for (const char *bad : {"", "x", "relative\\x", "C:", "C:x", "\\x", "C:\\a\\..\\b", "\\\\?\\C:\\x",
+                            "\\\\.\\pipe\\x", "C:\\a|b", "C:\\nul", "1:\\x", "\\\\", "\\\\\\x",
+                            "C:\\a\\.", "C:\\a:b"})
+        EXPECT_FALSE(IsAbsoluteFolder(bad)) << bad;
+    EXPECT_FALSE(IsAbsoluteFolder(nullptr));
+    // The folder and its terminator fit SCRIPT_NAME_ROOM.
+    EXPECT_TRUE(IsAbsoluteFolder(("C:\\" + std::string(SCRIPT_NAME_ROOM - 4, 'a')).c_str()));
+    EXPECT_FALSE(IsAbsoluteFolder(("C:\\" + std::string(SCRIPT_NAME_ROOM - 3, 'a')).c_str()));
+}
+
+TEST(InstallScript, NamesTheLogAndResetsTheRecordForEachScript) {
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    std::vector<char> first = ExactCopy("title A\ntarget C:\\x\nmessage m\nlog setup.log\nfile 1 1 0 a\nfile 1 1 0 b");
+    ASSERT_EQ(ParseInstallScript(first.data(), (long)first.size(), &s, why), 0) << why;
+    EXPECT_STREQ(s.szLog, "setup.log");
+    std::vector<char> second = ExactCopy("file 1 2 FFFFFFFF x");
+    ASSERT_EQ(ParseInstallScript(second.data(), (long)second.size(), &s, why), 0) << why;
+    EXPECT_STREQ(s.szTitle, "");
+    EXPECT_STREQ(s.szTarget, "");
+    EXPECT_STREQ(s.szMessage, "");
+    EXPECT_STREQ(s.szLog, "install.log");
+    ASSERT_EQ(s.files.size(), 1u);
+    EXPECT_STREQ(s.files[0].szName, "x");
+    EXPECT_EQ(ParseInstallScript(second.data(), (long)second.size(), &s, nullptr), 0) << "no reason wanted";
+}
+
+TEST(InstallScript, TakesFieldsUpToTheirRoom) {
+    const std::string name(SCRIPT_NAME_ROOM - 1, 'n');
+    const std::string text = "title " + std::string(SCRIPT_TITLE_ROOM - 1, 't') + "\nmessage " +
+                             std::string(SCRIPT_LINE_LIMIT - 8, 'm') + "\nfile 1 1 0 " + name;
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    std::vector<char> exact = ExactCopy(text);
+    ASSERT_EQ(ParseInstallScript(exact.data(), (long)exact.size(), &s, why), 0) << why;
+    EXPECT_EQ(s.szTitle, std::string(SCRIPT_TITLE_ROOM - 1, 't'));
+    EXPECT_EQ(s.files[0].szName, name);
+}
+
+struct NameCase {
+    const char *name;
+    bool safe;
+};
+
+class RelativeName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(RelativeName, StaysInsideTheFolder) {
+    EXPECT_EQ(IsSafeRelativeName(GetParam().name), GetParam().safe) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelativeName,
+    ::testing::Values(NameCase{"readme.txt", true}, NameCase{"docs\\a b.txt", true}, NameCase{"docs/sub/x", true},
+                      NameCase{".hidden", true}, NameCase{"a..b", true}, NameCase{"console.txt", true},
+                      NameCase{"com10", true}, NameCase{"", false}, NameCase{"..", false}, NameCase{".", false},
+                      NameCase{"a\\", false}, NameCase{"/a", false}, NameCase{"a<b", false},
+                      NameCase{"a|b", false}, NameCase{"a*", false}, NameCase{"a\"b", false},
+                      NameCase{"a\x7f", false}, NameCase{"a.", false}, NameCase{"a ", false}, NameCase{" a", false},
+                      NameCase{"CON", false}, NameCase{"docs\\Nul", false}, NameCase{"aux .log", false},
+                      NameCase{"lpt9.x", false}, NameCase{"conin$", false}, NameCase{"CONOUT$.txt", false},
+                      NameCase{nullptr, false}));
+
+TEST(RelativeNameLength, TheNameAndItsTerminatorFitTheRoom) {
+    EXPECT_TRUE(IsSafeRelativeName(std::string(SCRIPT_NAME_ROOM - 1, 'a').c_str()));
+    EXPECT_FALSE(IsSafeRelativeName(std::string(SCRIPT_NAME_ROOM, 'a').c_str()));
+}
+
+}  // namespace
