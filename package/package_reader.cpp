@@ -194,9 +194,10 @@ void PackageReader::ReadHeader() {
     std::string *parts[3] = {&header_.faceName, &header_.title, &header_.text};
     size_t at = 0;
     for (std::string *part : parts) {
-        size_t end = at;
+        size_t start = std::min(at, strings.size());
+        size_t end = start;
         while (end < strings.size() && strings[end] != 0) ++end;
-        part->assign(strings.begin() + (long)std::min(at, strings.size()), strings.begin() + (long)end);
+        part->assign(strings.begin() + (long)start, strings.begin() + (long)end);
         at = end + 1;
     }
     headerSize_ = PACKAGE_HEADER_FIXED_SIZE + header_.stringsLength;
@@ -444,6 +445,18 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
     scriptItems_.clear();
     scriptRead_ = false;
     int64_t at = ItemsOffset();
+    // In ZIP framing the local header names the item: it is read before the
+    // sink is asked for, so that the item is written under that name.
+    auto nameFromZipHeader = [&](PackageItem &item) {
+        if (!zip || item.size == 0) return;
+        PackageItem probe = item;
+        ItemOutcome scratch;
+        if (item.offset < fileSize_ && ReadZipHeader(probe, scratch) != 0) item.zipName = probe.zipName;
+        if (!item.nameKnown && !item.zipName.empty() && IsSafeItemName(item.zipName)) {
+            item.name = item.zipName;
+            item.nameKnown = true;
+        }
+    };
 
     // Items 1 to 3 lie where the size table says, as the stub reads them.
     struct FirstItem {
@@ -478,6 +491,7 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
         std::vector<uint8_t> script;
         bool mustDecode = decode == Decode::Always || index == 2 || (!zip && index == 3);
         if (mustDecode) {
+            nameFromZipHeader(item);
             ItemSink *sink = sinkFor ? sinkFor(item) : nullptr;
             TeeSink tee(sink, &script);
             outcome = DecodeItem(item, index == 2 ? &tee : sink, true, progress);
@@ -534,6 +548,7 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
                 item.size = -1;
             }
         } else {
+            nameFromZipHeader(item);
             outcome = DecodeItem(item, sinkFor ? sinkFor(item) : nullptr, false, progress);
         }
         if (item.script) CheckAgainstScript(item, outcome);

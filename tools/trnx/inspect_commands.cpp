@@ -103,6 +103,13 @@ Json ItemJson(const PackageItem &item, const ItemOutcome &outcome) {
     return j;
 }
 
+// An item's problems on its one line.
+std::string Joined(const std::vector<std::string> &problems) {
+    std::string line;
+    for (const std::string &p : problems) line += (line.empty() ? "" : "; ") + p;
+    return line;
+}
+
 std::string ItemPlace(const PackageItem &item) {
     return "item " + std::to_string(item.index) + " (" + item.name + ") at offset " + std::to_string(item.offset);
 }
@@ -268,7 +275,7 @@ void RunTest(const PackageOptions &options, int &status) {
                 }
                 if (outcome.Ok()) return;
                 bar.Clear();
-                for (const std::string &p : outcome.problems) std::printf("%s: %s\n", ItemPlace(item).c_str(), p.c_str());
+                std::printf("%s: %s\n", ItemPlace(item).c_str(), Joined(outcome.problems).c_str());
                 std::fflush(stdout);
             },
             [&bar](int64_t done) { bar.Update(done); });
@@ -544,8 +551,7 @@ void RunExtract(const ExtractOptions &options, int &status) {
                 if (!outcome.Ok()) {
                     ++damaged;
                     bar.Clear();
-                    for (const std::string &p : outcome.problems)
-                        std::printf("%s: %s\n", ItemPlace(item).c_str(), p.c_str());
+                    std::printf("%s: %s\n", ItemPlace(item).c_str(), Joined(outcome.problems).c_str());
                     std::fflush(stdout);
                     file.reset();  // the temporary file goes
                     return;

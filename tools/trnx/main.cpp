@@ -25,6 +25,10 @@ int main(int argc, char **argv) {
                  "trnx"};
     app.set_version_flag("--version", "trnx " TRNX_VERSION);
     app.require_subcommand(1);
+    // Options are "-x" and "--name" on every system: a "/name" argument is a
+    // path (a package named with a Unix path under Wine, say), never an
+    // option.  Subcommands made after this inherit it.
+    app.allow_windows_style_options(false);
     int status = trnx::EXIT_ALL_GOOD;
 #ifdef TRNX_WITH_BUILD
     trnx::AddBuildCommand(app, status);

@@ -265,8 +265,8 @@ TEST_P(TrnxFramingTest, FlippedByteInEachItemIsReportedAsThatItem) {
         Outcome test = Trnx({"test", Path("setup.exe").string()});
         EXPECT_EQ(test.status, 1) << test.out;
         std::string place = "item " + std::to_string(i + 1) + " (";
-        EXPECT_GE(CountLinesStartingWith(test.out, place), 1u) << test.out;
-        EXPECT_EQ(CountLinesStartingWith(test.out, "item "), CountLinesStartingWith(test.out, place)) << test.out;
+        EXPECT_EQ(CountLinesStartingWith(test.out, place), 1u) << "one line for the damaged item\n" << test.out;
+        EXPECT_EQ(CountLinesStartingWith(test.out, "item "), 1u) << "no other item is blamed\n" << test.out;
         EXPECT_NE(test.out.find("1 of 6 items damaged"), std::string::npos) << test.out;
         // extract leaves the damaged item out, writes the others, exits 1.
         fs::remove_all(Path("out"));
@@ -433,6 +433,129 @@ TEST_F(TrnxTest, PackageFilesKeepTheirNamesBeforeThePackageParts) {
     EXPECT_TRUE(fs::is_regular_file(Path("out/item1-splash.bmp")));
     EXPECT_TRUE(fs::is_regular_file(Path("out/item2-script")));
     EXPECT_TRUE(ReadBytes(Path("out/item3-engine.dll")) == Pattern(30000, 99));
+}
+
+// info decodes every header value; a strings block cut short of its
+// terminators ends the strings early, as the stub's zero-filled buffer does.
+TEST_F(TrnxTest, InfoJsonShowsTheHeaderAndShortStrings) {
+    PackageLayout layout;
+    Bytes package = ReferencePackage({{"a.txt", Pattern(100, 81)}}, Framing::Zip, &layout);
+    WriteBytes(Path("setup.exe"), package);
+    Outcome info = Trnx({"info", "--json", Path("setup.exe").string()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    nlohmann::json j = nlohmann::json::parse(info.out);
+    EXPECT_EQ(j["payload_offset"], layout.payloadOffset);
+    EXPECT_EQ(j["header"]["framing"], "zip");
+    EXPECT_EQ(j["header"]["title"], "Test package");
+    EXPECT_EQ(j["header"]["text"], "Unpacking...");
+    EXPECT_EQ(j["header"]["sizes"][SIZE_SPLASH_ITEM], layout.itemSizes[0]);
+
+    package[layout.payloadOffset + HEADER_STRINGS_LENGTH_AT] = 3;  // "MS " and no terminator
+    WriteBytes(Path("short.exe"), package);
+    info = Trnx({"info", "--json", Path("short.exe").string()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    j = nlohmann::json::parse(info.out);
+    EXPECT_EQ(j["header"]["face_name"], "MS ");
+    EXPECT_EQ(j["header"]["title"], "");
+    EXPECT_EQ(j["header"]["text"], "");
+}
+
+// Items whose ZIP local headers the zip program wrote (with its extra
+// fields, which the reader skips) after items 1 to 3 of our writer, the
+// script naming them with their sizes: test passes, extract unpacks them.
+TEST_F(TrnxTest, ItemsWrittenByZipAreReadAndExtracted) {
+    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs the zip program";
+    std::vector<SourceFile> files = {{"a.txt", Pattern(20000, 91)}, {"sub dir/b.txt", Pattern(50000, 92)},
+                                     {"c.txt", Pattern(3000, 93)}};
+    std::string names;
+    for (const SourceFile &f : files) {
+        WriteBytes(Path("src") / f.name, f.data);
+        names += " " + ShellQuoted(f.name);
+    }
+    std::string command = "cd " + ShellQuoted(Path("src").string()) + " && zip -q -D -9 ../files.zip" + names;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Bytes zip = ReadBytes(Path("files.zip"));
+
+    // The zip file's members in order, each from its local header to the
+    // end of its data: exactly a ZIP-framed item.
+    std::vector<Bytes> items;
+    std::string script = "title Zip\n";
+    size_t at = 0;
+    for (const SourceFile &f : files) {
+        ASSERT_LE(at + ZIP_LOCAL_HEADER_SIZE, zip.size());
+        ASSERT_EQ(LoadLe32(&zip[at]), ZIP_LOCAL_SIGNATURE);
+        ASSERT_EQ(LoadLe16(&zip[at + ZIP_METHOD_AT]), ZIP_METHOD_DEFLATE) << f.name;
+        ASSERT_EQ(LoadLe16(&zip[at + ZIP_FLAGS_AT]) & 8, 0) << "sizes in the local header, no data descriptor";
+        size_t length = ZIP_LOCAL_HEADER_SIZE + LoadLe16(&zip[at + ZIP_NAME_LENGTH_AT]) +
+                        LoadLe16(&zip[at + ZIP_EXTRA_LENGTH_AT]) + LoadLe32(&zip[at + ZIP_PACKED_SIZE_AT]);
+        EXPECT_EQ(std::string(zip.begin() + (long)at + ZIP_LOCAL_HEADER_SIZE,
+                              zip.begin() + (long)at + ZIP_LOCAL_HEADER_SIZE + (long)f.name.size()),
+                  f.name);
+        items.emplace_back(zip.begin() + (long)at, zip.begin() + (long)(at + length));
+        script += ScriptFileLine({length, f.data.size(), PackageCrc32(f.data)}, f.name) + "\n";
+        at += length;
+    }
+    PackageContents contents;
+    contents.framing = Framing::Zip;
+    contents.splash = SmallDib();
+    contents.engine = Pattern(30000, 99);
+    contents.script.assign(script.begin(), script.end());
+    Bytes package = BuildPackage(FakeStub(), contents);
+    for (const Bytes &item : items) package.insert(package.end(), item.begin(), item.end());
+    WriteBytes(Path("setup.exe"), package);
+
+    Outcome test = Trnx({"test", Path("setup.exe").string()});
+    EXPECT_EQ(test.status, 0) << test.out << test.err;
+    EXPECT_NE(test.out.find("all 6 items OK"), std::string::npos) << test.out;
+    Outcome list = Trnx({"list", "--json", Path("setup.exe").string()});
+    ASSERT_EQ(list.status, 0) << list.err;
+    nlohmann::json j = nlohmann::json::parse(list.out);
+    EXPECT_EQ(j["items"][4]["zip_name"], "sub dir/b.txt");
+    EXPECT_EQ(j["items"][4]["name"], "sub dir\\b.txt");
+    Outcome extract = Trnx({"extract", Path("setup.exe").string(), "-o", Path("out").string()});
+    ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+    for (const SourceFile &f : files) EXPECT_TRUE(ReadBytes(Path("out") / f.name) == f.data) << f.name;
+}
+
+// ZIP names that try to leave the folder, or that Windows would take for a
+// device, never reach the file system: such an item is extracted as itemN
+// inside the folder, and nothing appears outside it.
+TEST_F(TrnxTest, ZipNamesThatEscapeTheFolderAreMadeSafe) {
+    PackageContents contents;
+    contents.framing = Framing::Zip;
+    contents.splash = SmallDib();
+    contents.engine = Pattern(3000, 99);
+    const std::string notReferenceScript = "[another engine's script]\n";
+    contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
+    Bytes package = BuildPackage(FakeStub(), contents);
+    const std::vector<std::string> names = {"../escaped.txt",  "/absolute.txt", "C:\\drive.txt",   "C:drive2.txt",
+                                            "in/../../up.txt", "a\\..\\..\\b.txt", "NUL",          "com1.txt",
+                                            "trailing. ",      "ok/fine.txt",   "ok\\..",         ""};
+    for (size_t i = 0; i < names.size(); ++i) {
+        Bytes item = EncodeItem(Pattern(100 + i, 200 + (uint32_t)i), Framing::Zip, kLevel, names[i]);
+        package.insert(package.end(), item.begin(), item.end());
+    }
+    WriteBytes(Path("nest/setup.exe"), package);
+    Outcome extract = Trnx({"extract", Path("nest/setup.exe").string(), "-o", Path("nest/out").string()});
+    EXPECT_EQ(extract.status, 0) << extract.out << extract.err;
+    EXPECT_NE(extract.err.find("trnx: unsafe name \"../escaped.txt\" replaced by item4: item 4"), std::string::npos)
+        << extract.err;
+    // Outside the folder: only what was there before.
+    std::vector<std::string> around;
+    for (const auto &entry : fs::directory_iterator(dir_)) around.push_back(entry.path().filename().string());
+    std::sort(around.begin(), around.end());
+    EXPECT_EQ(around, (std::vector<std::string>{"nest", "stderr", "stdout"}));
+    std::vector<std::string> nest;
+    for (const auto &entry : fs::directory_iterator(Path("nest"))) nest.push_back(entry.path().filename().string());
+    std::sort(nest.begin(), nest.end());
+    EXPECT_EQ(nest, (std::vector<std::string>{"out", "setup.exe"}));
+    // Inside: the safe name as given, every other item under its number.
+    EXPECT_TRUE(ReadBytes(Path("nest/out/ok/fine.txt")) == Pattern(109, 209));
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "ok/fine.txt") continue;
+        fs::path numbered = Path("nest/out") / ("item" + std::to_string(i + FIRST_ENGINE_ITEM));
+        EXPECT_TRUE(ReadBytes(numbered) == Pattern(100 + i, 200 + (uint32_t)i)) << names[i];
+    }
 }
 
 }  // namespace

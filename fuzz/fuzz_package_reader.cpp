@@ -1,0 +1,66 @@
+// Arbitrary bytes as a whole package, through the package reader that the
+// trnx inspect verbs share: the payload offset found behind its marker or
+// given, the header, every item decoded and checked, the script's names.
+//
+// Input layout: byte 0 chooses where the header lies (bit 0 set: at byte
+// 0, as with --offset 0; clear: behind the marker in the stub image); the
+// rest is the file.  The reader must end every walk, throw nothing but
+// PackageReadError, and leave the decoder's arena empty.
+#include "decoder/decoder.h"
+#include "package/package_reader.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+static char gPath[64];
+
+// Counts decoded bytes; refuses beyond a bound so that a small input that
+// inflates to much more ends as a failed write, not a slow run.
+class CountingSink : public trnx::ItemSink {
+  public:
+    bool Write(const uint8_t *, size_t count) override {
+        written_ += count;
+        return written_ <= (64u << 20);
+    }
+
+  private:
+    size_t written_ = 0;
+};
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    snprintf(gPath, sizeof gPath, "/tmp/trnx-fuzz-package-%d", (int)getpid());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    FILE *file = fopen(gPath, "wb");
+    if (!file) abort();
+    if (size > 1 && fwrite(data + 1, 1, size - 1, file) != size - 1) abort();
+    fclose(file);
+
+    std::optional<int64_t> offset;
+    if (data[0] & 1) offset = 0;
+    try {
+        trnx::PackageReader reader(gPath, offset);
+        (void)reader.HeaderProblems();
+        for (const trnx::ScriptItem &line : reader.ScriptItems()) (void)trnx::IsSafeItemName(line.name);
+        CountingSink sink;
+        std::vector<uint8_t> splash;
+        reader.Walk(
+            trnx::PackageReader::Decode::Always, [&](const trnx::PackageItem &) { return &sink; },
+            [&](const trnx::PackageItem &item, const trnx::ItemOutcome &outcome) {
+                if (item.index > 3 && item.size < 0 && outcome.Ok()) abort();  // an end unknown is damage
+                (void)trnx::IsSafeItemName(item.zipName);
+            });
+        // The same package listed, which decodes only what the walk needs.
+        reader.Walk(trnx::PackageReader::Decode::WhereNeeded, {}, [](const trnx::PackageItem &, const trnx::ItemOutcome &) {});
+    } catch (const trnx::PackageReadError &) {
+    }
+    if (gStub.nArenaUsers != 0) abort();
+    std::vector<uint8_t> dib(data, data + size);
+    (void)trnx::SplashBitmapFile(dib);
+    return 0;
+}
