@@ -12,9 +12,9 @@
 //
 // What makes it fast: the input is loaded a machine word at a time
 // (64 bits on 64-bit hosts, 32 on the stub), so one refill covers a whole
-// literal or length/distance pair; table entries are taken without the
-// careful loop's per-level refill; matches are copied eight bytes at a time
-// wherever source and destination are at least eight bytes apart.
+// literal or length/distance pair, or up to three literals; table entries
+// are taken without the careful loop's per-level refill; matches are
+// copied eight bytes at a time, short repeating patterns included.
 //
 // What it keeps: every byte written, and the careful loop's view of the
 // input.  On exit the whole bytes it loaded ahead are handed back (the
@@ -57,24 +57,68 @@ static inline FastBits LoadWord(const BYTE *p) {
     return v;
 }
 
-// Copies n bytes forward from `from` to `to`, byte by byte in effect: a
-// source less than eight bytes behind the target repeats what was just
-// written and goes byte by byte; otherwise eight bytes are loaded before
-// they are stored, which gives the same bytes also when the source lies
-// ahead of the target.  Never writes past to + n: the window past the
-// current position still holds history that later matches read.
+static inline void Copy8(BYTE *to, const BYTE *from) {
+    unsigned long long v;
+    __builtin_memcpy(&v, from, 8);
+    __builtin_memcpy(to, &v, 8);
+}
+static inline void Copy4(BYTE *to, const BYTE *from) {
+    unsigned int v;
+    __builtin_memcpy(&v, from, 4);
+    __builtin_memcpy(to, &v, 4);
+}
+
+// Copies n bytes forward from `from` to `to`, with the result of a byte
+// by byte copy, in blocks of eight (or four) bytes, each loaded before it
+// is stored:
+//   - a source less than eight bytes behind the target repeats a short
+//     pattern: its first bytes go one by one until a whole multiple of the
+//     pattern of at least eight bytes has been written, and the rest comes
+//     in blocks from that far back, where the same bytes of the pattern
+//     lie;
+//   - a source less than eight bytes ahead of the target (a distance just
+//     short of the whole window) goes byte by byte;
+//   - otherwise the blocks cannot overlap, and the last block is placed to
+//     end exactly at to + n, rewriting a few bytes of this copy with the
+//     values they already hold.
+// Never writes past to + n, nor before `to`: the window around the current
+// position still holds history that later matches read.
 static inline void CopyMatch(BYTE *to, const BYTE *from, UINT n) {
-    if (to - from >= 8 || to < from) {
+    if (to > from && to - from < 8) {
+        UINT pattern = (UINT)(to - from);
+        UINT period = pattern;
+        while (period < 8) period += pattern;
+        UINT first = n < period ? n : period;
+        n -= first;
+        while (first-- != 0) *to++ = *from++;
+        from = to - period;
         while (n >= 8) {
-            unsigned long long v;
-            __builtin_memcpy(&v, from, 8);
-            __builtin_memcpy(to, &v, 8);
+            Copy8(to, from);
             to += 8;
             from += 8;
             n -= 8;
         }
+        while (n-- != 0) *to++ = *from++;
+        return;
     }
-    while (n-- != 0) *to++ = *from++;
+    if (to < from && from - to < 8) {
+        while (n-- != 0) *to++ = *from++;
+        return;
+    }
+    if (n >= 8) {
+        while (n > 8) {
+            Copy8(to, from);
+            to += 8;
+            from += 8;
+            n -= 8;
+        }
+        Copy8(to + n - 8, from + n - 8);
+    } else if (n >= 4) {
+        Copy4(to, from);
+        Copy4(to + n - 4, from + n - 4);
+    } else {
+        while (n-- != 0) *to++ = *from++;
+    }
 }
 
 void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG bd, DWORD *bitBuf, UINT *bitCount,
@@ -128,6 +172,18 @@ void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG b
         DROP(e->bBits);
         if (op == CODE_OP_LITERAL) {
             window[w++] = (BYTE)e->wValue;
+            // Up to two more literals from the same refill, while the bits
+            // left cover a first-level lookup and it finds a literal.
+            e = tl + (b & ml);
+            if (k >= (UINT)bl && e->bOp == CODE_OP_LITERAL) {
+                DROP(e->bBits);
+                window[w++] = (BYTE)e->wValue;
+                e = tl + (b & ml);
+                if (k >= (UINT)bl && e->bOp == CODE_OP_LITERAL) {
+                    DROP(e->bBits);
+                    window[w++] = (BYTE)e->wValue;
+                }
+            }
             continue;
         }
         if (op == CODE_OP_END_OF_BLOCK || !td) goto leave;
