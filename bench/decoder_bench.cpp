@@ -9,8 +9,9 @@
 // produces the CRC-32 of what it decodes, as an installer must, and
 // decodes to memory and to a file.  Rounds are interleaved (every decoder
 // on every sample once per round) so that a busy machine slows all alike;
-// the figures are medians over the rounds, and the ratios are our speed
-// over each peer's (above 1: we are faster).
+// the figures are medians over the rounds of the decoding thread's CPU
+// time, and the ratios are our speed over each peer's (above 1: we are
+// faster).
 //
 // Usage: decoder_bench [rounds] [MiB per class]   (default 5 and 4)
 #include "decoder_harness.h"
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,10 +233,20 @@ uint32_t IsalDecode(const Sample &s, Sinks &k, int fd) {
     return state.crc;
 }
 
+// The time the decoding thread spends running, user and system (a file
+// sink's writes included).  On a machine shared with builds and tests,
+// wall time would also count the turns of other processes, which fall on
+// whichever decoder happens to be running.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 double Seconds(const std::function<uint32_t()> &run, uint32_t expected, const char *who) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = ThreadSeconds();
     uint32_t crc = run();
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double t = ThreadSeconds() - t0;
     if (crc != expected) {
         std::fprintf(stderr, "decoder_bench: %s gave CRC %08x, expected %08x\n", who, crc, expected);
         std::exit(1);
@@ -399,7 +411,8 @@ int main(int argc, char **argv) {
 
     // --- Report ---
     std::printf("Machine: %s\n", Machine().c_str());
-    std::printf("Corpus: %zu classes x 4 compressions, %d interleaved rounds, medians; ratio = our speed / peer's\n\n",
+    std::printf("Corpus: %zu classes x 4 compressions, %d interleaved rounds, medians of thread CPU time;\n"
+                "ratio = our speed / peer's\n\n",
                 classes.size(), rounds);
     auto report = [&](int sink) {
         std::printf("%s sink, with CRC-32\n", kSinks[sink]);

@@ -189,8 +189,9 @@ TEST(FastLoop, SameBytesAndStatesAsTheCarefulLoop) {
 // and a FileWrite that cancels: the careful loop meets them, with the
 // record as it would be without the fast loop.
 TEST(FastLoop, DiskPromptAndCancelMidBlock) {
-    MadeStream made = MakeMixedStream(200000, 5);
+    MadeStream made = MakeMixedStream(1000000, 5);
     Bytes item = TrailerItem(made.stream, ReferenceCrc32(made.data));
+    ASSERT_GT(item.size(), 40000u) << "the item must span more than one input chunk, not " << item.size();
     for (size_t firstDisk : {(size_t)1000, (size_t)32768 + 5, item.size() / 2, item.size() - 9}) {
         Outcome fast = Extract(item, true, firstDisk), careful = Extract(item, false, firstDisk);
         EXPECT_TRUE(fast.output == made.data) << firstDisk;
