@@ -74,12 +74,17 @@ class TrnxTest : public ::testing::Test {
 
     // Runs trnx with `args`; standard output and error go to files, so the
     // command sees no terminal.
-    Outcome Trnx(const std::vector<std::string> &args, const std::string &environment = "") {
-        std::string command = environment + " " + ShellQuoted(TRNX_COMMAND);
+    Outcome Trnx(const std::vector<std::string> &args) {
+        std::string command = ShellQuoted(TRNX_COMMAND);
         for (const std::string &a : args) command += " " + ShellQuoted(a);
-        command += " >" + ShellQuoted(Path("stdout").string()) + " 2>" + ShellQuoted(Path("stderr").string());
+        return Shell(command);
+    }
+    // Runs a shell command line the same way.
+    Outcome Shell(const std::string &command) {
+        std::string redirected = "( " + command + " ) >" + ShellQuoted(Path("stdout").string()) + " 2>" +
+                                 ShellQuoted(Path("stderr").string());
         Outcome run;
-        int raw = std::system(command.c_str());
+        int raw = std::system(redirected.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = ReadText(Path("stdout"));
         run.err = ReadText(Path("stderr"));
@@ -223,6 +228,20 @@ TEST_P(TrnxFramingTest, RoundTripOfA50MegabyteFile) {
     Outcome extract = Trnx({"extract", "-q", Path("setup.exe").string(), "-o", Path("out").string()});
     ExpectRoundTrip(*this, files, GetParam(), test, extract, Path("out"));
     EXPECT_TRUE(extract.out.empty()) << "-q lists nothing: " << extract.out;
+
+    // On a terminal (the script program gives test one) a progress bar is
+    // drawn, long enough a run provided; the environment can turn it off.
+    if (GetParam() != Framing::Trailer || std::system("command -v script >/dev/null 2>&1") != 0) return;
+    auto onTerminal = [&](const std::string &environment, const std::string &flags) {
+        std::string command = "env -u NO_COLOR " + environment + " " + ShellQuoted(TRNX_COMMAND) + " test " + flags +
+                              " " + ShellQuoted(Path("setup.exe").string());
+        return Shell("script -qec " + ShellQuoted(command) + " /dev/null").out;
+    };
+    const std::string bar = "\r[#";
+    EXPECT_NE(onTerminal("TERM=xterm", "").find(bar), std::string::npos) << "a bar on a terminal";
+    EXPECT_EQ(onTerminal("TERM=xterm", "-q").find(bar), std::string::npos) << "-q";
+    EXPECT_EQ(onTerminal("TERM=xterm NO_COLOR=1", "").find(bar), std::string::npos) << "NO_COLOR";
+    EXPECT_EQ(onTerminal("TERM=dumb", "").find(bar), std::string::npos) << "TERM=dumb";
 }
 
 
