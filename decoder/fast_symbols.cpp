@@ -144,6 +144,10 @@ void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG b
         in += (8u * (UINT)sizeof(FastBits) - 1u - k) >> 3;   \
         k |= FAST_REFILLED_BITS;                             \
     } while (0)
+// The n lowest bits as a mask (n <= 16), computed rather than loaded from
+// the mask table: the table load would sit in the chain from one table
+// entry to the next.
+#define LOW_BITS(n) ((((FastBits)1) << (n)) - 1)
 #define DROP(n)           \
     do {                  \
         UINT dropped = n; \
@@ -165,7 +169,7 @@ void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG b
             if (op == CODE_OP_INVALID || op == CODE_OP_INVALID_SYMBOL) goto leave;
             DROP(e->bBits);
             op -= CODE_OP_LINK;
-            e = e->pLink + (b & masks[op]);
+            e = e->pLink + (b & LOW_BITS(op));
             op = e->bOp;
             if (op > CODE_OP_LITERAL) goto leave;  // deeper, or invalid
         }
@@ -188,7 +192,7 @@ void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG b
         }
         if (op == CODE_OP_END_OF_BLOCK || !td) goto leave;
         {
-            UINT length = e->wValue + (UINT)(b & masks[op]);
+            UINT length = e->wValue + (UINT)(b & LOW_BITS(op));
             DROP(op);
             if (FAST_REFILLED_BITS < FAST_PAIR_BITS) REFILL();
             e = td + (b & md);
@@ -197,13 +201,13 @@ void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG b
                 if (op == CODE_OP_INVALID) goto leave;
                 DROP(e->bBits);
                 op -= CODE_OP_LINK;
-                e = e->pLink + (b & masks[op]);
+                e = e->pLink + (b & LOW_BITS(op));
                 op = e->bOp;
                 if (op > CODE_OP_LITERAL) goto leave;
             }
             DROP(e->bBits);
             if (FAST_REFILLED_BITS < FAST_PAIR_BITS && k < op) REFILL();
-            UINT distance = e->wValue + (UINT)(b & masks[op]);
+            UINT distance = e->wValue + (UINT)(b & LOW_BITS(op));
             DROP(op);
 
             // The source is the window taken as a ring: a distance that
@@ -235,6 +239,7 @@ void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG b
     }
 #undef REFILL
 #undef DROP
+#undef LOW_BITS
 
     // Hand back the whole bytes loaded ahead, but never return below the
     // entry position: those bytes the careful loop had already fetched.
