@@ -11,7 +11,11 @@
 // are found by walking: in ZIP framing each local header gives the length
 // of its item; in trailer framing an item ends where its DEFLATE stream
 // ends, plus the 4-byte CRC-32 after it, so the stream is decoded to its
-// final block to learn that.
+// final block to learn that.  When the script is the reference engine's,
+// its `file` lines say each item's size, decoded length and CRC-32: every
+// item is checked against its line, an empty item (which occupies no
+// bytes) is known from it, and the walk goes on past a damaged item by the
+// size its line gives, as the engine does.
 #ifndef TRNX_PACKAGE_PACKAGE_READER_H
 #define TRNX_PACKAGE_PACKAGE_READER_H
 

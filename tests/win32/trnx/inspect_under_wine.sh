@@ -60,6 +60,11 @@ TOML
     # Extracting again refuses to overwrite: exit 2.
     run extract -q "$work/setup.exe" -o "$work/out-dir"
     [ "$rc" = 2 ] || fail "$framing: a second extract ended with $rc"
+    # With --force it replaces them.
+    printf 'changed' >"$work/out-dir/readme.txt"
+    run extract -q --force "$work/setup.exe" -o "$work/out-dir"
+    [ "$rc" = 0 ] || fail "$framing: extract --force ended with $rc: $(cat "$work/err")"
+    cmp "$work/payload/readme.txt" "$work/out-dir/readme.txt" || fail "$framing: --force did not replace readme.txt"
 
     # One byte flipped inside the random file's data, which lies near the end
     # (the two files after it are a few bytes long).
