@@ -577,4 +577,35 @@ TEST_F(TrnxTest, ZipNamesThatEscapeTheFolderAreMadeSafe) {
     }
 }
 
+// build -> test -> extract through the whole command: a generated folder
+// (empty files, blanks, nested folders, 1,000 small files, a 50 MB file)
+// built by trnx build with this tree's stub and reference engine (given in
+// TRNX_STUB and TRNX_ENGINE; the Win32 tree runs this), then tested and
+// extracted, every file compared byte for byte.
+TEST_P(TrnxFramingTest, BuildTestExtractOfAGeneratedFolder) {
+    const char *stub = std::getenv("TRNX_STUB");
+    const char *engine = std::getenv("TRNX_ENGINE");
+    if (!stub || !engine) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE (run from the Win32 tree)";
+    std::vector<SourceFile> files = GeneratedFolder(1000);
+    files.push_back({"big/data.bin", Pattern(50u << 20, 17)});
+    for (const SourceFile &f : files) WriteBytes(Path("payload") / f.name, f.data);
+    std::string description = std::string("[package]\ntitle = \"Round trip\"\nlevel = 1\nframing = \"") +
+                              (GetParam() == Framing::Zip ? "zip" : "trailer") +
+                              "\"\n[install]\nsource = \"payload\"\ntarget = \"C:\\\\Round trip\"\n";
+    WriteBytes(Path("package.toml"), Bytes(description.begin(), description.end()));
+    Outcome build = Trnx({"build", Path("package.toml").string(), "--stub", stub, "--engine", engine, "-q", "-o",
+                          Path("setup.exe").string()});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    Outcome test = Trnx({"test", Path("setup.exe").string()});
+    EXPECT_EQ(test.status, 0) << test.out << test.err;
+    EXPECT_NE(test.out.find("all " + std::to_string(files.size() + 3) + " items OK"), std::string::npos) << test.out;
+    Outcome extract = Trnx({"extract", "-q", Path("setup.exe").string(), "-o", Path("out").string()});
+    ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+    for (const SourceFile &f : files) {
+        ASSERT_TRUE(fs::is_regular_file(Path("out") / f.name)) << f.name;
+        EXPECT_TRUE(ReadBytes(Path("out") / f.name) == f.data) << f.name << " differs";
+    }
+    EXPECT_TRUE(ReadBytes(Path("out/engine.dll")) == ReadBytes(engine));
+}
+
 }  // namespace
