@@ -28,9 +28,19 @@ bool SameWord(const char *a, size_t length, const char *b) {
     return true;
 }
 
+// True for the character after COM or LPT that makes a port's name: the
+// digits 0 to 9, and the superscript digits one, two and three of the
+// Windows-1252 code page (0xB9, 0xB2, 0xB3), which the system folds to
+// 1, 2 and 3 when it looks names up, so that COM\xB9 opens COM1.
+bool IsPortDigit(char c) {
+    unsigned char u = (unsigned char)c;
+    return (u >= '0' && u <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+}
+
 // True when the component `part` (`length` characters, no separator) names
-// a device whatever its extension: CON, PRN, AUX, NUL, COM1-9, LPT1-9,
-// CONIN$ and CONOUT$.  Such a name opens the device, not a file.
+// a device whatever its extension: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (and
+// the superscript forms above), CONIN$ and CONOUT$.  Such a name opens the
+// device, not a file.
 bool IsDeviceName(const char *part, size_t length) {
     size_t stem = 0;
     while (stem < length && part[stem] != '.') ++stem;
@@ -38,7 +48,7 @@ bool IsDeviceName(const char *part, size_t length) {
     static const char *const kWords[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
     for (const char *w : kWords)
         if (SameWord(part, stem, w)) return true;
-    if (stem == 4 && (SameWord(part, 3, "com") || SameWord(part, 3, "lpt")) && part[3] >= '1' && part[3] <= '9')
+    if (stem == 4 && (SameWord(part, 3, "com") || SameWord(part, 3, "lpt")) && IsPortDigit(part[3]))
         return true;
     return false;
 }
@@ -290,4 +300,50 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         }
     }
     return 0;
+}
+
+void ReadEngineTail(const char *tail, EngineTail *out) {
+    out->silent = false;
+    out->folderGiven = false;
+    out->folderTooLong = false;
+    out->folder[0] = '\0';
+    if (tail == nullptr) return;
+    const char *p = tail;
+    while (*p) {
+        while (IsBlank(*p)) ++p;
+        if (*p == '\0') break;
+        // A word quoted whole ("/D=C:\My Folder") runs to its closing quote,
+        // which is dropped with the opening one.
+        bool quotedWhole = *p == '"';
+        const char *word = quotedWhole ? p + 1 : p;
+        if ((word[0] == '/' || word[0] == '-') && Lower(word[1]) == 'd' && word[2] == '=') {
+            const char *v = word + 3, *e;
+            if (quotedWhole || *v == '"') {
+                if (!quotedWhole) ++v;
+                e = strchr(v, '"');
+                if (e == nullptr) e = v + strlen(v);
+                p = *e ? e + 1 : e;
+            } else {
+                // Unquoted, the folder runs to the end of the tail, blanks
+                // and all; trailing blanks are dropped.
+                e = v + strlen(v);
+                p = e;
+                while (e > v && IsBlank(e[-1])) --e;
+            }
+            out->folderGiven = true;
+            out->folderTooLong = !CopyText(v, e, out->folder, sizeof out->folder);
+            if (out->folderTooLong) out->folder[0] = '\0';
+            continue;
+        }
+        const char *e = word;
+        if (quotedWhole) {
+            while (*e && *e != '"') ++e;
+            if (e - word == 2 && word[0] == '/' && Lower(word[1]) == 's') out->silent = true;
+            p = *e ? e + 1 : e;
+        } else {
+            while (*e && !IsBlank(*e)) ++e;
+            if (e - word == 2 && word[0] == '/' && Lower(word[1]) == 's') out->silent = true;
+            p = e;
+        }
+    }
 }

@@ -85,4 +85,21 @@ bool IsSafeRelativeName(const char *name);
 // Windows does not allow in a path.
 bool IsAbsoluteFolder(const char *folder);
 
+// What the engine takes from its command tail (after the stub's own
+// switch, which it also sees):
+//   /S            silent: no window shown, no box
+//   /D=<folder>   the installation folder; unquoted it runs to the end of
+//                 the tail (so it may hold blanks); /D="<folder>" runs to
+//                 the closing quote; "/D=<folder>", quoted whole as many
+//                 launchers pass an argument with blanks, likewise
+// Words are separated by blanks or tabs; '-' may stand for '/'; the letters
+// are taken in either case.  Other words are ignored.
+struct EngineTail {
+    bool silent;
+    bool folderGiven;              // a /D= was seen (the last one counts)
+    bool folderTooLong;            // it did not fit `folder`; folder is ""
+    char folder[SCRIPT_NAME_ROOM]; // "" when none was given
+};
+void ReadEngineTail(const char *tail, EngineTail *out);
+
 #endif

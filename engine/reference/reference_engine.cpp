@@ -5,11 +5,8 @@
 // decoder into the target folder with a progress panel drawn on the
 // background, writes an installation log there, and says so in a box.
 //
-// Command tail (after the stub's own switch):
-//   /S             silent: no window shown, no box (the stub also reads it
-//                  as its first two characters and sets fSilent)
-//   /D=<folder>    the installation folder; runs to the end of the tail, or
-//                  to its closing quote when it begins with one
+// Command tail (after the stub's own switch): /S and /D=<folder>, read by
+// ReadEngineTail (install_script.h).
 //
 // Results (the stub makes them the exit code):
 //   0  installed
@@ -19,8 +16,20 @@
 //      confirmed)
 //   3  the script was refused: malformed, an unsafe file name, items
 //      reaching past the end of the package, or no usable target folder
+//   4  a folder or file inside the target folder where the package puts a
+//      file is a link (a junction, a symbolic link or another reparse
+//      point), through which a write could land outside the target
 // Whatever the result, a run that did not finish removes the files and
-// folders it made, so nothing half-installed is left behind.
+// folders it made and puts back every file it replaced, so nothing
+// half-installed is left behind and nothing of the user's is lost.  A file
+// that the package replaces is first moved aside, to a new name in its own
+// folder, and deleted only once the whole installation has succeeded.
+//
+// The installation log is composed in memory and written in one piece to a
+// file made new, which is deleted again when the write comes up short: it
+// is there in full or not at all.  A run that fails or is stopped writes
+// its log, with what it had done and what it undid, to FAILED_LOG_NAME in
+// the temporary folder instead (the target is as it was before).
 #include "engine/engine_api.h"
 #include "engine/reference/install_script.h"
 #include "stub/stub_block.h"
@@ -37,6 +46,13 @@
 #define RESULT_ITEM_FAILED 1
 #define RESULT_CANCELLED 2
 #define RESULT_SCRIPT_REFUSED 3
+#define RESULT_LINK_IN_TARGET 4
+
+// The log of a run that did not finish, in the temporary folder.
+#define FAILED_LOG_NAME "trnx-failed-install.log"
+// The prefix of the names under which replaced files are kept aside until
+// the installation has succeeded.
+#define KEPT_ASIDE_PREFIX "trk"
 
 #define SPLASH_WAIT_LIMIT_MS 10000   // when the splash timer never fires
 
@@ -66,8 +82,16 @@ struct Engine {
     DWORD lItemBytes, lItemCrc;
     bool fItemWriteFailed;
     bool fInputDry;
-    // What this run made, to take back when it does not finish.
+    // What this run made, to take back when it does not finish, and the
+    // files it replaced, each kept aside under a new name until the run
+    // has succeeded.
     std::vector<std::string> madeFiles, madeFolders;
+    struct KeptFile {
+        std::string path, aside;
+    };
+    std::vector<KeptFile> keptAside;
+    // What the run did and undid, for the log of a run that did not finish.
+    std::string journal;
     DWORD aCrcTable[256];
 };
 
@@ -193,51 +217,15 @@ bool WaitForSplash() {
     return !b->fCancel;
 }
 
-// Reads /S and /D=<folder> from the command tail into g.silent and
-// `folder` (MAX_PATH bytes; left alone when there is no /D=).
-void ReadCommandTail(const char *tail, char *folder) {
-    if (tail == nullptr) return;
-    const char *p = tail;
-    while (*p) {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p == '\0') break;
-        if ((p[0] == '/' || p[0] == '-') && (p[1] == 'D' || p[1] == 'd') && p[2] == '=') {
-            const char *v = p + 3, *e;
-            if (*v == '"') {
-                ++v;
-                e = strchr(v, '"');
-                if (e == nullptr) e = v + strlen(v);
-                p = *e ? e + 1 : e;
-            } else {
-                e = v + strlen(v);
-                while (e > v && (e[-1] == ' ' || e[-1] == '\t')) --e;
-                p = v + strlen(v);
-            }
-            size_t n = (size_t)(e - v);
-            if (n < MAX_PATH) {
-                memcpy(folder, v, n);
-                folder[n] = '\0';
-            } else {
-                folder[0] = '\1';  // too long: no folder at all will do
-                folder[1] = '\0';
-            }
-            continue;
-        }
-        const char *e = p;
-        while (*e && *e != ' ' && *e != '\t') ++e;
-        if (e - p == 2 && p[0] == '/' && (p[1] == 'S' || p[1] == 's')) g.silent = true;
-        p = e;
-    }
-}
-
 // The folder to install into, in g.szTarget: /D= first, then the script's
 // target with its variables expanded, else the programs folder and the
 // title.  Trailing separators are dropped (a drive's root keeps its own).
-// False when the folder is not absolute.
-bool ChooseTarget(const char *fromTail) {
+// False when the folder is not absolute, or /D= gave one too long.
+bool ChooseTarget(const EngineTail &tail) {
     char raw[MAX_PATH * 2];
-    if (fromTail[0]) {
-        snprintf(raw, sizeof raw, "%s", fromTail);
+    if (tail.folderGiven) {
+        if (tail.folderTooLong) return false;
+        snprintf(raw, sizeof raw, "%s", tail.folder);
     } else if (g.script.szTarget[0]) {
         DWORD n = ExpandEnvironmentStringsA(g.script.szTarget, raw, sizeof raw);
         if (n == 0 || n > sizeof raw) return false;
@@ -294,13 +282,154 @@ bool MakeFolders(const char *folder) {
     return true;
 }
 
-// Takes back what this run made: its files, then its folders, newest first
-// (a folder that still holds something else stays).
+// True when `path` exists and is a reparse point: a junction, a symbolic
+// link or a mount point, which would send what is written through it
+// elsewhere.
+bool IsReparsePoint(const char *path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Finds the first component of `path` below the target folder (the
+// folders on the way and the file itself) that exists as a reparse point;
+// copies it into `link` (MAX_PATH bytes) and returns true when there is
+// one.  The target folder itself is the user's choice and may be one.
+bool FindLinkInTarget(const char *path, char *link) {
+    size_t from = strlen(g.szTarget);
+    char probe[MAX_PATH];
+    snprintf(probe, sizeof probe, "%s", path);
+    size_t len = strlen(probe);
+    for (size_t i = from + 1; i <= len; ++i) {
+        if (probe[i] != '\\' && probe[i] != '\0') continue;
+        char saved = probe[i];
+        probe[i] = '\0';
+        bool found = IsReparsePoint(probe);
+        if (found) strcpy(link, probe);
+        probe[i] = saved;
+        if (found) return true;
+    }
+    return false;
+}
+
+void Journal(const char *what, const char *path) {
+    g.journal += what;
+    g.journal += '\t';
+    g.journal += path;
+    g.journal += "\r\n";
+}
+
+// Moves a file that already lies at `path` aside, under a new name in its
+// own folder (the same volume, so the move is a rename), to be put back if
+// the run does not finish.  True when nothing lies there or it was moved;
+// false when it could not be moved, or a folder lies there.
+bool KeepAside(const char *path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND ||
+                                                      GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    char folder[MAX_PATH], aside[MAX_PATH];
+    strcpy(folder, path);
+    char *slash = strrchr(folder, '\\');
+    if (slash == nullptr) return false;
+    *slash = '\0';
+    // Makes the new name as an empty file, so no other run can take it.
+    if (GetTempFileNameA(folder, KEPT_ASIDE_PREFIX, 0, aside) == 0) return false;
+    if (!MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(aside);
+        return false;
+    }
+    g.keptAside.push_back({path, aside});
+    Journal("kept aside", path);
+    return true;
+}
+
+// Makes `path` as a new file for writing: a file that lies there is kept
+// aside first, and the file is created only if none lies there then, so
+// the run never writes into a file it did not make.
+HFILE CreateNewFile(const char *path) {
+    if (!KeepAside(path)) return HFILE_ERROR;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return HFILE_ERROR;
+    g.madeFiles.push_back(path);
+    Journal("made", path);
+    return (HFILE)(INT_PTR)h;
+}
+
+// Takes back what this run made: its files, newest first; then puts back
+// the files it replaced; then removes its folders, newest first (a folder
+// that still holds something else stays).  Each step goes into the
+// journal.
 void TakeBack() {
-    for (size_t i = g.madeFiles.size(); i-- > 0;) DeleteFileA(g.madeFiles[i].c_str());
-    for (size_t i = g.madeFolders.size(); i-- > 0;) RemoveDirectoryA(g.madeFolders[i].c_str());
+    for (size_t i = g.madeFiles.size(); i-- > 0;)
+        Journal(DeleteFileA(g.madeFiles[i].c_str()) ? "removed" : "could not remove", g.madeFiles[i].c_str());
+    for (size_t i = g.keptAside.size(); i-- > 0;) {
+        const Engine::KeptFile &k = g.keptAside[i];
+        bool back = MoveFileExA(k.aside.c_str(), k.path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        Journal(back ? "put back" : "could not put back (it is kept as the next name)", k.path.c_str());
+        if (!back) Journal("kept as", k.aside.c_str());
+    }
+    for (size_t i = g.madeFolders.size(); i-- > 0;)
+        Journal(RemoveDirectoryA(g.madeFolders[i].c_str()) ? "removed folder" : "left folder",
+                g.madeFolders[i].c_str());
     g.madeFiles.clear();
+    g.keptAside.clear();
     g.madeFolders.clear();
+}
+
+// The installation has succeeded: the replaced files kept aside go.
+void ForgetKeptAside() {
+    for (const Engine::KeptFile &k : g.keptAside) DeleteFileA(k.aside.c_str());
+    g.keptAside.clear();
+}
+
+// Writes `text` as the whole of a new file at `path`: made new (a file
+// already there is kept aside first), written in one call, and deleted
+// again when that write comes up short, so the file is there in full or
+// not at all.
+bool WriteWholeFile(const char *path, const std::string &text) {
+    HFILE file = CreateNewFile(path);
+    if (file == HFILE_ERROR) return false;
+    UINT written = _lwrite(file, text.data(), (UINT)text.size());
+    bool ok = written == (UINT)text.size();
+    if (_lclose(file) == HFILE_ERROR) ok = false;
+    if (!ok) {
+        DeleteFileA(path);
+        g.madeFiles.pop_back();
+    }
+    return ok;
+}
+
+// The log's first lines: whose installation, into which folder.
+std::string LogHead() {
+    return std::string("# Installation log of ") + Title() + "\r\n# folder\t" + g.szTarget + "\r\n";
+}
+
+// The log of a run that did not finish, to FAILED_LOG_NAME in the
+// temporary folder: the result, why, and the journal of what was done and
+// undone.  Written to a new temporary file and then renamed over an older
+// log, so it too is there in full or not at all.  Nothing when the
+// temporary folder cannot be used.
+void WriteFailedLog(int result, const char *why) {
+    char folder[MAX_PATH], part[MAX_PATH], path[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n >= sizeof folder) return;
+    if (snprintf(path, sizeof path, "%s%s", folder, FAILED_LOG_NAME) >= (int)sizeof path) return;
+    if (GetTempFileNameA(folder, "trl", 0, part) == 0) return;
+    std::string text = LogHead();
+    text += result == RESULT_CANCELLED ? "# result\tstopped by the user\r\n" : "# result\tfailed\r\n";
+    if (why) {
+        // The reason on one line.
+        std::string reason = why;
+        for (char &c : reason)
+            if (c == '\r' || c == '\n') c = ' ';
+        text += "# why\t" + reason + "\r\n";
+    }
+    text += "# what was done and undone, in order\r\n";
+    text += g.journal;
+    HFILE file = _lcreat(part, 0);
+    bool ok = file != HFILE_ERROR && _lwrite(file, text.data(), (UINT)text.size()) == (UINT)text.size();
+    if (file != HFILE_ERROR && _lclose(file) == HFILE_ERROR) ok = false;
+    if (!ok || !MoveFileExA(part, path, MOVEFILE_REPLACE_EXISTING)) DeleteFileA(part);
 }
 
 // Ends an unfinished run: closes the splash if it still stands, takes back
@@ -309,6 +438,7 @@ void TakeBack() {
 int GiveUp(int result, const char *text) {
     CloseSplash();
     TakeBack();
+    WriteFailedLog(result, text);
     g.phase = g.phase == PHASE_SPLASH ? PHASE_SPLASH : PHASE_FAILED;
     snprintf(g.szStatus, sizeof g.szStatus, "%s", result == RESULT_CANCELLED ? "Installation stopped." : "Installation failed.");
     InvalidatePanel();
@@ -338,18 +468,22 @@ int InstallFiles() {
             snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, g.szTarget);
             return GiveUp(RESULT_SCRIPT_REFUSED, text);
         }
+        char link[MAX_PATH];
+        if (FindLinkInTarget(path, link)) {
+            snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
+            return GiveUp(RESULT_LINK_IN_TARGET, text);
+        }
         // The file's own folder, when the name has one.
         char folder[MAX_PATH];
         strcpy(folder, path);
         char *slash = strrchr(folder, '\\');
         if (slash) *slash = '\0';
         SetStatus("Copying %s", name);
-        HFILE file = slash && MakeFolders(folder) ? _lcreat(path, 0) : HFILE_ERROR;
+        HFILE file = slash && MakeFolders(folder) ? CreateNewFile(path) : HFILE_ERROR;
         if (file == HFILE_ERROR) {
             snprintf(text, sizeof text, "Could not create the file\n%s", path);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
-        g.madeFiles.push_back(path);
 
         g.lItemStart = b->lArchivePos;
         g.lItemSize = item.lPacked;
@@ -373,6 +507,7 @@ int InstallFiles() {
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
         g.lDonePacked += g.lItemSize;
+        Journal("installed", name);
         InvalidatePanel();
         PumpMessages();
     }
@@ -380,31 +515,25 @@ int InstallFiles() {
 }
 
 // Writes the installation log: the folder, then one line per file with
-// its name, length and CRC-32 (each checked at extraction), tab-separated.
-// False when it could not be written.
+// its name, length and CRC-32 (each checked at extraction), tab-separated;
+// whole or not at all (WriteWholeFile).  False when it could not be
+// written, or a link lies on its way.
 bool WriteLog() {
-    char path[MAX_PATH];
-    if (!JoinTarget(g.script.szLog, path)) return false;
+    char path[MAX_PATH], link[MAX_PATH];
+    if (!JoinTarget(g.script.szLog, path) || FindLinkInTarget(path, link)) return false;
     char folder[MAX_PATH];
     strcpy(folder, path);
     char *slash = strrchr(folder, '\\');
     if (slash) *slash = '\0';
     if (!slash || !MakeFolders(folder)) return false;
-    HFILE file = _lcreat(path, 0);
-    if (file == HFILE_ERROR) return false;
-    g.madeFiles.push_back(path);
-    char line[MAX_PATH + 64];
-    bool ok = true;
-    int n = snprintf(line, sizeof line, "# Installation log of %s\r\n# folder\t%s\r\n# name\tbytes\tcrc-32\r\n",
-                     Title(), g.szTarget);
-    ok = ok && _lwrite(file, line, (UINT)n) == (UINT)n;
+    std::string text = LogHead() + "# name\tbytes\tcrc-32\r\n";
+    char numbers[32];
     for (const ScriptFile &item : g.script.files) {
-        n = snprintf(line, sizeof line, "%s\t%lu\t%08lX\r\n", item.szName, (unsigned long)item.lUnpacked,
-                     item.lCrc);
-        ok = ok && _lwrite(file, line, (UINT)n) == (UINT)n;
+        snprintf(numbers, sizeof numbers, "\t%lu\t%08lX\r\n", (unsigned long)item.lUnpacked, item.lCrc);
+        text += item.szName;
+        text += numbers;
     }
-    _lclose(file);
-    return ok;
+    return WriteWholeFile(path, text);
 }
 
 // The final box's text: the script's message with %TARGET% replaced.
@@ -450,6 +579,8 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     (void)restart, (void)followUp, (void)scratch;
     g.madeFiles.clear();
     g.madeFolders.clear();
+    g.keptAside.clear();
+    g.journal.clear();
     g.lTotalPacked = g.lDonePacked = 0;
     g.lItemStart = g.lItemSize = 0;
     g.lItemBytes = 0;
@@ -484,8 +615,9 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     char packageTitle[SCRIPT_TITLE_ROOM];
     strcpy(packageTitle, g.script.szTitle);
 
-    char fromTail[MAX_PATH] = "";
-    ReadCommandTail(tail, fromTail);
+    EngineTail fromTail;
+    ReadEngineTail(tail, &fromTail);
+    if (fromTail.silent) g.silent = true;
 
     char why[SCRIPT_WHY_ROOM], text[SCRIPT_WHY_ROOM + MAX_PATH + 160];
     LONG scriptLength = block->pScript ? block->alSizes[SIZE_SCRIPT_DECODED] : 0;
@@ -542,6 +674,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
         snprintf(text, sizeof text, "Could not write the installation log in\n%s", g.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
+    ForgetKeptAside();
 
     g.phase = PHASE_DONE;
     snprintf(g.szStatus, sizeof g.szStatus, "Installation complete.");
@@ -606,11 +739,15 @@ TRNX_EXPORT void WINAPI DisplayGraphics(HWND window, HDC dc) {
     DeleteObject(small);
 }
 
-// The package is one file: when its input runs dry it was cut short, so
-// the read fails and the item is reported as damaged.
+// The package is one file, so there is never another disk to ask for: the
+// read fails.  A prompt with nothing left to read, (0, 0), comes from the
+// final table lookup of a well-formed item reaching past its last byte;
+// the fill bits it then gets lie beyond the end-of-block code and are never
+// decoded, so it is no fault.  Any other prompt means the input ran dry
+// inside the item: the package was cut short, and the item is reported as
+// damaged.
 TRNX_EXPORT int WINAPI DiskPrompt(LONG bytesRemaining, LONG bytesWanted) {
-    (void)bytesRemaining, (void)bytesWanted;
-    g.fInputDry = true;
+    if (bytesRemaining != 0 || bytesWanted != 0) g.fInputDry = true;
     return 1;
 }
 

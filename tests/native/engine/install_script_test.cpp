@@ -1,8 +1,9 @@
 // The reference engine's script reader on its own, natively and under the
 // sanitizers: what a sound script yields, which faults refuse it (and on
 // which line), and the name and folder rules that keep every file inside
-// the target folder.  The engine in whole packages is tested under Wine
-// (tests/win32/reference_engine).
+// the target folder, the device names in every form among them, and the
+// command tail's folder in each form that launchers pass it.  The engine in
+// whole packages is tested under Wine (tests/win32/reference_engine).
 #include "engine/reference/install_script.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,80 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RelativeNameLength, TheNameAndItsTerminatorFitTheRoom) {
     EXPECT_TRUE(IsSafeRelativeName(std::string(SCRIPT_NAME_ROOM - 1, 'a').c_str()));
     EXPECT_FALSE(IsSafeRelativeName(std::string(SCRIPT_NAME_ROOM, 'a').c_str()));
+}
+
+TEST(EngineNames, DeviceNamesAreRefusedInEveryForm) {
+    // Every port digit 0 to 9 and the superscript one, two and three
+    // (0xB9, 0xB2, 0xB3 in Windows-1252), which the system folds to digits.
+    for (const char *stem : {"COM", "LPT", "com", "Lpt"}) {
+        for (const char *digit : {"0", "1", "5", "9", "\xB9", "\xB2", "\xB3"}) {
+            for (const char *tail : {"", ".txt", " .log", ".tar.gz"}) {
+                std::string name = std::string(stem) + digit + tail;
+                EXPECT_FALSE(IsSafeRelativeName(name.c_str())) << name;
+                EXPECT_FALSE(IsSafeRelativeName(("sub\\" + name + "\\x").c_str())) << name;
+            }
+        }
+    }
+    for (const char *name : {"CON", "prn.txt", "Aux", "NUL.tar.gz", "conin$", "CONOUT$.x"})
+        EXPECT_FALSE(IsSafeRelativeName(name)) << name;
+}
+
+TEST(EngineNames, NamesThatOnlyLookLikeDevicesAreFine) {
+    for (const char *name : {"COM10", "LPT", "COMA", "com1x.txt", "xcom1", "CONSOLE", "nul_", "COM\xB4",
+                             "COM\xBC", "a\\COM1b\\c", "readme.txt", "sub dir\\file name.txt"})
+        EXPECT_TRUE(IsSafeRelativeName(name)) << name;
+}
+
+TEST(EngineNames, FoldersOnTheWayFollowTheSameRules) {
+    EXPECT_FALSE(IsAbsoluteFolder("C:\\ports\\COM\xB9"));
+    EXPECT_FALSE(IsAbsoluteFolder("C:\\LPT0\\x"));
+    EXPECT_TRUE(IsAbsoluteFolder("C:\\LPT10\\x"));
+}
+
+struct TailCase {
+    const char *tail;
+    bool silent;
+    bool given;
+    const char *folder;
+};
+
+TEST(EngineTail, ReadsTheFolderInEveryForm) {
+    const TailCase cases[] = {
+        {"", false, false, ""},
+        {"/S", true, false, ""},
+        {"/s /D=C:\\Apps\\My Product", true, true, "C:\\Apps\\My Product"},
+        {"/D=C:\\Apps\\My Product  \t", false, true, "C:\\Apps\\My Product"},
+        {"/D=\"C:\\Apps\\My Product\" /S", true, true, "C:\\Apps\\My Product"},
+        // Quoted whole, as Wine and many launchers pass a word with blanks.
+        {"\"/D=C:\\Apps\\My Product\"", false, true, "C:\\Apps\\My Product"},
+        {"/S \"/D=C:\\Apps\\My Product\"", true, true, "C:\\Apps\\My Product"},
+        {"\"/D=C:\\Apps\\My Product\" /S", true, true, "C:\\Apps\\My Product"},
+        {"\"/S\" -d=D:\\x", true, true, "D:\\x"},
+        {"\"/D=C:\\unclosed", false, true, "C:\\unclosed"},
+        {"/D=", false, true, ""},
+        {"/Silent /X /DD=C:\\no", false, false, ""},
+        {"\t/S\t", true, false, ""},
+    };
+    for (const TailCase &c : cases) {
+        SCOPED_TRACE(c.tail);
+        EngineTail t;
+        ReadEngineTail(c.tail, &t);
+        EXPECT_EQ(t.silent, c.silent);
+        EXPECT_EQ(t.folderGiven, c.given);
+        EXPECT_FALSE(t.folderTooLong);
+        EXPECT_STREQ(t.folder, c.folder);
+    }
+}
+
+TEST(EngineTail, AFolderTooLongIsMarkedNotCut) {
+    std::string tail = "/D=C:\\" + std::string(SCRIPT_NAME_ROOM, 'x');
+    EngineTail t;
+    ReadEngineTail(tail.c_str(), &t);
+    EXPECT_TRUE(t.folderGiven);
+    EXPECT_TRUE(t.folderTooLong);
+    EXPECT_STREQ(t.folder, "");
+    ReadEngineTail(nullptr, &t);
+    EXPECT_FALSE(t.folderGiven);
 }
 
 }  // namespace

@@ -13,11 +13,15 @@
 #include <windows.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+void WriteText(const std::string &path, const std::string &content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
 const std::string kAlpha = Repeat("alpha 0123456789\r\n", 3000);
 const std::string kBeta = Repeat("beta: the quick brown fox jumps over the lazy dog\n", 2000);
 
@@ -45,6 +49,59 @@ void RemoveTree(const std::string &dir) {
     RemoveDirectoryA(dir.c_str());
 }
 
+// Every file and folder under `dir` with its contents ("<folder>" for a
+// folder): what a user would find there.
+std::map<std::string, std::string> Snapshot(const std::string &dir) {
+    std::vector<std::string> names;
+    ListTree(dir, "", &names);
+    std::map<std::string, std::string> out;
+    for (const std::string &name : names) {
+        std::string path = dir + "\\" + name;
+        bool folder = GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+        out[name] = folder ? "<folder>" : ReadText(path);
+    }
+    return out;
+}
+
+// Makes `link` (a new, empty folder) a junction to the folder `to`, as
+// mklink /J does: a mount-point reparse point with the target's NT path.
+// True when the link is in place and shows as a reparse point.
+bool MakeJunction(const std::string &link, const std::string &to) {
+    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::wstring target = L"\\??\\";
+    for (char c : to) target += (wchar_t)(unsigned char)c;
+    const size_t bytes = target.size() * sizeof(wchar_t);
+    // The mount-point record: tag, data length, reserved, then the
+    // substitute and print names' offsets and lengths, then the names,
+    // each ended by a NUL character.
+    std::vector<BYTE> data(8 + 8 + bytes + 2 + 2, 0);
+    auto put16 = [&](size_t at, size_t v) { data[at] = (BYTE)v, data[at + 1] = (BYTE)(v >> 8); };
+    const DWORD kMountPoint = 0xA0000003;
+    memcpy(&data[0], &kMountPoint, 4);
+    put16(4, data.size() - 8);
+    put16(8, 0);
+    put16(10, bytes);
+    put16(12, bytes + 2);
+    put16(14, 0);
+    memcpy(&data[16], target.data(), bytes);
+    DWORD returned = 0;
+    BOOL ok = DeviceIoControl(h, 0x000900A4 /* FSCTL_SET_REPARSE_POINT */, data.data(), (DWORD)data.size(), nullptr,
+                              0, &returned, nullptr);
+    CloseHandle(h);
+    DWORD attributes = GetFileAttributesA(link.c_str());
+    return ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Where a run that does not finish leaves its log.
+std::string FailedLogPath() {
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    return std::string(folder) + "trnx-failed-install.log";
+}
+
 class ReferencePackage : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -54,6 +111,7 @@ class ReferencePackage : public ::testing::Test {
         // A blank in the folder's name: /D= runs to the end of the tail.
         target_ = work_ + "\\target folder";
         DeleteFileA("C:\\trnx-escaped.txt");
+        DeleteFileA(FailedLogPath().c_str());
     }
     ProbeResult Run(const char *package, const std::string &tail, int boxes = 2) {
         return RunAndAnswerBoxes("\"" + PackagePath(package) + "\" " + tail, boxes, 120000, work_.c_str());
@@ -185,6 +243,129 @@ TEST_F(ReferencePackage, DamagedItemIsReportedWhenNotSilent) {
     ExpectNothingWritten();
 }
 
+TEST_F(ReferencePackage, AFailedRunPutsBackWhatTheUserHadAndRemovesOnlyItsOwn) {
+    // The target already holds the user's alpha.txt, and a folder "nested"
+    // of the user's with a file in it.  The run replaces alpha.txt, makes
+    // nested\deeper, then fails on beta.bin: the user's files come back
+    // byte for byte, their folder stays, the run's own folder goes.
+    for (const char *package : {"ref_broken", "ref_wrongline"}) {
+        SCOPED_TRACE(package);
+        RemoveTree(target_);
+        CreateDirectoryA(target_.c_str(), nullptr);
+        CreateDirectoryA((target_ + "\\nested").c_str(), nullptr);
+        WriteText(target_ + "\\alpha.txt", "the user's own alpha");
+        WriteText(target_ + "\\nested\\mine.txt", "mine");
+        std::map<std::string, std::string> before = Snapshot(target_);
+        ProbeResult r = Run(package, "/S /D=" + target_);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 1u);
+        EXPECT_EQ(Snapshot(target_), before);
+    }
+}
+
+TEST_F(ReferencePackage, ASuccessfulRunReplacesFilesAndKeepsNoCopyAside) {
+    CreateDirectoryA(target_.c_str(), nullptr);
+    CreateDirectoryA((target_ + "\\logs").c_str(), nullptr);
+    WriteText(target_ + "\\alpha.txt", "an older alpha");
+    WriteText(target_ + "\\logs\\install.log", "an older log");
+    WriteText(target_ + "\\other.txt", "the user's");
+    ProbeResult r = Run("ref_good", "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0u);
+    std::map<std::string, std::string> after = Snapshot(target_);
+    EXPECT_EQ(after["alpha.txt"], kAlpha);
+    EXPECT_EQ(after["other.txt"], "the user's");
+    EXPECT_EQ(after["logs\\install.log"].rfind("# Installation log of Reference Test\r\n", 0), 0u);
+    // The files, their folders, the log and the user's other file.
+    EXPECT_EQ(after.size(), 7u);
+}
+
+TEST_F(ReferencePackage, ALinkInsideTheTargetIsRefused) {
+    // nested is a link to a folder outside the target: writing
+    // nested\deeper\beta.bin through it would land there.
+    std::string outside = work_ + "\\outside";
+    CreateDirectoryA(outside.c_str(), nullptr);
+    CreateDirectoryA(target_.c_str(), nullptr);
+    std::string link = target_ + "\\nested";
+    // A symbolic link where the system makes them, else a junction.
+    BOOL symlink = CreateSymbolicLinkA(link.c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    DWORD attributes = GetFileAttributesA(link.c_str());
+    bool isLink = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!isLink) {
+        if (symlink) RemoveDirectoryA(link.c_str()), DeleteFileA(link.c_str());
+        if (!MakeJunction(link, outside))
+            GTEST_SKIP() << "this system makes no links (symbolic link " << symlink << ", attributes " << attributes
+                         << "; junction: error " << GetLastError() << ")";
+    }
+    for (const char *tail : {"/S /D=", "/D="}) {
+        SCOPED_TRACE(tail);
+        ProbeResult r = Run("ref_good", tail + target_);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exitCode, 4u);
+        if (tail[1] == 'D') {
+            ASSERT_EQ(r.boxes.size(), 1u);
+            EXPECT_EQ(r.boxes[0].text, link + "\nis a link to another place; nothing is installed through it.");
+        }
+        EXPECT_TRUE(Snapshot(outside).empty());
+        std::vector<std::string> names;
+        ListTree(target_, "", &names);
+        EXPECT_EQ(names, std::vector<std::string>{"nested"}) << "alpha.txt is taken back";
+    }
+    RemoveDirectoryA(link.c_str());
+}
+
+TEST_F(ReferencePackage, TheLogHoldsLongLinesWhole) {
+    // The longest title and a folder near the longest path make log lines
+    // far longer than a path.
+    std::string folder = target_ + "\\" + std::string(target_.size() < 215 ? 215 - target_.size() : 1, 'L');
+    ProbeResult r = Run("ref_long_title", "/S /D=" + folder);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0u);
+    char line[128];
+    std::string expected = "# Installation log of " + std::string(127, 'T') + "\r\n# folder\t" + folder +
+                           "\r\n# name\tbytes\tcrc-32\r\n";
+    snprintf(line, sizeof line, "alpha.txt\t%u\t%08lX\r\n", (unsigned)kAlpha.size(), Crc32(kAlpha));
+    expected += line;
+    snprintf(line, sizeof line, "nested\\deeper\\beta.bin\t%u\t%08lX\r\n", (unsigned)kBeta.size(), Crc32(kBeta));
+    expected += line;
+    EXPECT_EQ(ReadText(folder + "\\install.log"), expected);
+}
+
+TEST_F(ReferencePackage, AFailedRunLogsWhatItDidAndUndid) {
+    CreateDirectoryA(target_.c_str(), nullptr);
+    WriteText(target_ + "\\alpha.txt", "the user's own alpha");
+    ProbeResult r = Run("ref_broken", "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1u);
+    std::string log = ReadText(FailedLogPath());
+    std::string alpha = target_ + "\\alpha.txt", beta = target_ + "\\nested\\deeper\\beta.bin";
+    for (const std::string &line : std::vector<std::string>{"# Installation log of Reference Test\r\n# folder\t" + target_ + "\r\n# result\tfailed\r\n",
+                             "# why\tThe package is damaged: nested\\deeper\\beta.bin did not pass its check. ",
+                             "kept aside\t" + alpha + "\r\nmade\t" + alpha + "\r\ninstalled\talpha.txt\r\n",
+                             "made\t" + beta + "\r\nremoved\t" + beta + "\r\nremoved\t" + alpha + "\r\nput back\t" +
+                                 alpha + "\r\nremoved folder\t" + target_ + "\\nested\\deeper\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
+    EXPECT_EQ(ReadText(alpha), "the user's own alpha");
+}
+
+TEST_F(ReferencePackage, AnItemWhoseLastLookupReachesPastItsDataInstalls) {
+    // The decoder's final lookup asks DiskPrompt(0, 0): no sign of a
+    // package cut short.
+    ProbeResult r = Run("ref_final_lookup", "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(ReadText(target_ + "\\digits.txt"), Repeat("0123456789", 282));
+}
+
+TEST_F(ReferencePackage, AFolderQuotedWholeIsTaken) {
+    // As Wine and many launchers pass an argument that holds blanks.
+    ProbeResult r = Run("ref_good", "/S \"/D=" + target_ + "\"");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(ReadText(target_ + "\\alpha.txt"), kAlpha);
+    EXPECT_FALSE(FileExists("C:\\trnx-reference-default"));
+}
+
 TEST_F(ReferencePackage, ClosingTheBackgroundAndConfirmingStopsTheInstallation) {
     // The system close command reaches the background while the splash
     // stands (three seconds from its start); the engine asks, the answer is
@@ -223,6 +404,7 @@ TEST_F(ReferencePackage, ClosingTheBackgroundAndConfirmingStopsTheInstallation) 
     EXPECT_EQ(question, "Do you want to stop the installation of Reference Test?");
     EXPECT_EQ(code, 2u);
     ExpectNothingWritten();
+    EXPECT_NE(ReadText(FailedLogPath()).find("# result\tstopped by the user\r\n"), std::string::npos);
 }
 
 }  // namespace
