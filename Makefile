@@ -11,7 +11,7 @@ ASAN = build/asan
 FUZZ = build/fuzz
 
 .PHONY: all bootstrap native win32 asan fuzz test test-native test-win32 test-asan \
-        test-fuzz bench demo clean
+        test-fuzz fuzz-long bench demo clean
 
 all: native win32
 
@@ -48,6 +48,14 @@ test-asan: asan
 
 test-fuzz: fuzz
 	@ctest --test-dir $(FUZZ) --output-on-failure
+
+# A fuzzing campaign over every target from its corpora, at the lowest
+# priority: FUZZ_SECONDS each (default 600), FUZZ_PARALLEL at once (default
+# 2); figures in build/fuzz/campaign/summary.txt.
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 2
+fuzz-long: fuzz
+	@scripts/fuzz-long $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 test: test-native test-asan test-win32 test-fuzz
 

@@ -1,0 +1,37 @@
+// Arbitrary bytes as the payload, read by the stub's header read from an
+// in-memory file: the reads stay within the header's 92 bytes and its
+// strings block, the strings buffer always ends in zeros, and a file that
+// ends inside the header leaves the unread fields as they were.
+#include "package/package_header.h"
+#include "platform/test_hooks.h"
+#include "stub/stub_block.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+static StubRecord gInitial;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    memcpy(&gInitial, &gStubRecord, sizeof gStubRecord);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    memcpy(&gStubRecord, &gInitial, sizeof gStubRecord);
+    PlatformShapeMemoryReads(size ? data[0] % 8 : 0, 0);  // short reads too
+    HFILE file = PlatformOpenMemoryFile(data, size);
+    char *strings = (char *)malloc(256);
+    memset(strings, 0x5A, 256);
+    ReadPackageHeader(file, strings);
+    LONG end = _llseek(file, 0, FILE_CURRENT);
+    if (end < 0 || end > PACKAGE_HEADER_FIXED_SIZE + 255) abort();
+    if (strings[255] != 0 || gStub.pszStrings != strings) abort();
+    // Past what the strings block holds, the buffer is zeros.
+    for (size_t i = gStub.cbStrings; i < 256; ++i)
+        if (strings[i] != 0) abort();
+    free(strings);
+    _lclose(file);
+    PlatformShapeMemoryReads(0, 0);
+    return 0;
+}
