@@ -164,6 +164,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     memset(script->szTarget, 0, sizeof script->szTarget);
     memset(script->szMessage, 0, sizeof script->szMessage);
     strcpy(script->szLog, "install.log");
+    script->fSplashWaits = false;
     script->files.clear();
     SetWhy(why, "");
     if (text == nullptr || length < 0) length = 0;
@@ -257,6 +258,14 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             memcpy(script->szMessage + messageUsed, value, n);
             messageUsed += n;
             script->szMessage[messageUsed] = '\0';
+        } else if (SameWord(b, wordLength, "splash")) {
+            size_t n = (size_t)(e - value);
+            if (SameWord(value, n, "wait") || SameWord(value, n, "timer")) {
+                script->fSplashWaits = SameWord(value, n, "wait");
+            } else {
+                SetWhy(why, "splash takes wait or timer");
+                return lineNumber;
+            }
         } else {
             SetWhy(why, "unknown keyword");
             return lineNumber;

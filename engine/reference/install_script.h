@@ -28,6 +28,13 @@
 //                               or when the installation is silent
 //   log install.log             name of the installation log inside the
 //                               target folder (default install.log)
+//   splash wait                 the splash stays, once its timer has fired,
+//                               until the user clicks or presses a key (a
+//                               splash that says "click to begin"); with
+//                               "splash timer", the default, it goes with
+//                               its timer.  No effect when there is no
+//                               splash (a silent run, or the background
+//                               shown at once)
 //
 // Leading and trailing blanks and tabs of a line and a carriage return
 // before its line feed are dropped; keywords are matched without regard to
@@ -65,6 +72,7 @@ struct InstallScript {
     char szTarget[SCRIPT_NAME_ROOM];           // "" when the script names none
     char szMessage[SCRIPT_MESSAGE_ROOM];       // lines joined by "\n", or ""
     char szLog[SCRIPT_NAME_ROOM];              // "install.log" unless named
+    bool fSplashWaits;                         // "splash wait": for a click or key
     std::vector<ScriptFile> files;             // in item order: items 4, 5, ...
 };
 

@@ -1,7 +1,8 @@
 // The reference installation engine: the third item of a package, loaded by
 // the stub, which calls VelkMain with the StubBlock.  It reads the script
 // (install_script.h), shows the background, lets the splash stand for its
-// timer, closes it, extracts the package's own items through the stub's
+// timer (and for a click or a key when the script says "splash wait"),
+// closes it, extracts the package's own items through the stub's
 // decoder into the target folder with a progress panel drawn on the
 // background, writes an installation log there, and says so in a box.
 //
@@ -82,6 +83,9 @@ struct Engine {
     DWORD lItemBytes, lItemCrc;
     bool fItemWriteFailed;
     bool fInputDry;
+    // A click or a key press (not a system key such as Alt+F4) seen while
+    // the splash stands: what a splash that waits for the user waits for.
+    bool fUserWentOn;
     // What this run made, to take back when it does not finish, and the
     // files it replaced, each kept aside under a new name until the run
     // has succeeded.
@@ -171,6 +175,8 @@ void PumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;
+        if (g.phase == PHASE_SPLASH && (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN))
+            g.fUserWentOn = true;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
@@ -202,14 +208,19 @@ void CloseSplash() {
     PumpMessages();
 }
 
-// Lets the splash stand until its timer has fired (fSplashTimer goes to 0),
-// pumping messages meanwhile, then closes it.  Returns false when the user
-// stopped the installation during the wait.
+// Lets the splash stand until its timer has fired (fSplashTimer goes to 0)
+// and, for a script's "splash wait", until the user has clicked or pressed
+// a key, pumping messages meanwhile, then closes it.  The user's wait has
+// no limit: that splash asks for an answer, as a box would.  Returns false
+// when the user stopped the installation during the wait.
 bool WaitForSplash() {
     StubBlock *b = g.block;
     if (b->hwndSplash == nullptr || !IsWindow(b->hwndSplash)) return !b->fCancel;
     DWORD start = GetTickCount();
-    while (b->fSplashTimer && !b->fCancel && GetTickCount() - start < SPLASH_WAIT_LIMIT_MS) {
+    for (;;) {
+        bool timerDue = b->fSplashTimer && GetTickCount() - start < SPLASH_WAIT_LIMIT_MS;
+        bool userDue = g.script.fSplashWaits && !g.fUserWentOn;
+        if (b->fCancel || (!timerDue && !userDue)) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         PumpMessages();
     }
@@ -584,7 +595,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     g.lTotalPacked = g.lDonePacked = 0;
     g.lItemStart = g.lItemSize = 0;
     g.lItemBytes = 0;
-    g.fItemWriteFailed = g.fInputDry = false;
+    g.fItemWriteFailed = g.fInputDry = g.fUserWentOn = false;
     g.szTarget[0] = g.szStatus[0] = '\0';
     g.script.szTitle[0] = '\0';
     g.block = block;

@@ -109,6 +109,7 @@ std::string FolderScript(const PackageDescription &d, const std::vector<FolderFi
         CheckScriptValue(install.log, "install.log", d.file);
         script += "log " + install.log + "\r\n";
     }
+    if (install.splashWait) script += "splash wait\r\n";
     InstallScript parsed;
     char why[SCRIPT_WHY_ROOM];
     int line = ParseInstallScript(script.data(), (long)script.size(), &parsed, why);

@@ -322,6 +322,7 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
             }
         }
         if (auto log = install.SingleByteText("log")) folder.log = *log;
+        if (auto wait = install.Bool("splash_wait")) folder.splashWait = *wait;
         d.install = folder;
     }
     install.Finish();

@@ -10,7 +10,8 @@
 //              gradient_start [r, g, b], gradient_change [r, g, b]
 //   [font]     face, points, charset
 //   [version]  company, description, file_version, copyright
-//   [install]  source (a folder), target, message (text or list), log
+//   [install]  source (a folder), target, message (text or list), log,
+//              splash_wait
 //   [engine]   library, script, items [...], header_flags [4 bytes],
 //              header_extra [8 bytes], check_script
 //
@@ -47,6 +48,7 @@ struct InstallFolder {
     std::string target;                 // "" leaves the engine's default
     std::vector<std::string> message;   // lines of the closing box
     std::string log;                    // "" leaves the engine's default
+    bool splashWait = false;            // the splash stays until a click or key
 };
 
 // [engine]: an engine of one's own with its script and items.

@@ -21,7 +21,7 @@ TEST(InstallScript, ReadsKeywordsAndDefaults) {
     const std::string text =
         "# comment\r\n\r\n  TITLE   My Product  \r\ntarget %ProgramFiles%\\My Product\r\n"
         "file 120 300 0A1B2C3D a.txt\nFile  2147483647\t4000000 ffffffff  sub/my b.txt \n"
-        "file 0 0 00000000 empty\n; another comment\nmessage one\nmessage\nmessage three";
+        "file 0 0 00000000 empty\n; another comment\nmessage one\nmessage\nmessage three\nSplash  WAIT";
     InstallScript s;
     char why[SCRIPT_WHY_ROOM];
     ASSERT_EQ(ParseInstallScript(text.data(), (long)text.size(), &s, why), 0) << why;
@@ -40,6 +40,12 @@ TEST(InstallScript, ReadsKeywordsAndDefaults) {
     EXPECT_EQ(s.files[2].lPacked, 0);
     EXPECT_STREQ(s.szMessage, "one\n\nthree");
     EXPECT_STREQ(s.szLog, "install.log");
+    EXPECT_TRUE(s.fSplashWaits);
+    const std::string timer = "splash wait\nfile 1 1 00000001 a\nsplash timer";
+    ASSERT_EQ(ParseInstallScript(timer.data(), (long)timer.size(), &s, why), 0) << why;
+    EXPECT_FALSE(s.fSplashWaits) << "the last splash line wins";
+    ASSERT_EQ(ParseInstallScript(timer.data() + 12, (long)timer.size() - 25, &s, why), 0) << why;
+    EXPECT_FALSE(s.fSplashWaits) << "the splash goes with its timer unless told";
 }
 
 TEST(InstallScript, TakesAnyNumberOfFiles) {
@@ -73,6 +79,8 @@ TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
         {"file 1 1 0 a?b", 1},
         {"file 1 1 0 a\tb\nbogus x", 1},
         {"frobnicate now", 1},
+        {"file 1 1 0 a\nsplash", 2},
+        {"file 1 1 0 a\nsplash waiting", 2},
         {"file", 1},
         {"title", 1},
         {std::string("file 1 1 0 a\0b", 14), 1},

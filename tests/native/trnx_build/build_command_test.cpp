@@ -409,7 +409,7 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
     for (const char *framing : {"trailer", "zip"}) {
         Outcome o = Build(std::string("[package]\nsplash = \"s.bmp\"\nframing = \"") + framing + "\"\n" +
                           kFolderDescription +
-                          "target = \"C:\\\\Example\"\nmessage = [\"Done.\", \"%TARGET%\"]\n");
+                          "target = \"C:\\\\Example\"\nmessage = [\"Done.\", \"%TARGET%\"]\nsplash_wait = true\n");
         ASSERT_EQ(o.status, 0) << o.err;
         std::map<int, std::string> names;
         auto items = DecodeItems(dir_ / "setup.exe", &names);
@@ -427,6 +427,7 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
         EXPECT_NE(script.find("file 0 0 00000000 docs\\deep\\empty\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find(" 1 83DCEFB7 docs\\deep\\one\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find("message Done.\r\nmessage %TARGET%\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("\r\nsplash wait\r\n"), std::string::npos) << script;
         EXPECT_EQ(items[3], trnx::ReadWholeFile(Env("TRNX_ENGINE")));
     }
 }

@@ -4,7 +4,8 @@
 // them, also for many files, empty ones and names with blanks; the boxed
 // run shows the script's message; scripts that name paths outside the target, or that are not
 // scripts at all, are refused before anything is written; a damaged item
-// fails the run and leaves nothing behind.  The script reader on its own
+// fails the run and leaves nothing behind; a splash that waits stands past
+// its timer until it is clicked.  The script reader on its own
 // is tested natively (tests/native/engine).
 #include "tests/win32/common/message_box_probe.h"
 #include "tests/win32/common/test_files.h"
@@ -405,6 +406,60 @@ TEST_F(ReferencePackage, ClosingTheBackgroundAndConfirmingStopsTheInstallation) 
     EXPECT_EQ(code, 2u);
     ExpectNothingWritten();
     EXPECT_NE(ReadText(FailedLogPath()).find("# result\tstopped by the user\r\n"), std::string::npos);
+}
+
+TEST_F(ReferencePackage, SplashThatWaitsStaysPastItsTimerUntilClicked) {
+    // "splash wait": four seconds after the background shows (the splash's
+    // timer fires at three), the splash still stands and nothing is
+    // written; a click on it lets the installation go on to its end.
+    std::string line = "\"" + Package("ref_wait") + "\" /D=" + target_;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, work_.c_str(), &si, &pi));
+    DWORD shown = 0;
+    bool clicked = false, stoodPastTimer = false, wroteBeforeClick = false;
+    std::string boxText;
+    for (int i = 0; i < 6000 && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
+        HWND background = FindProcessWindow(pi.dwProcessId, "TRNXInstall");
+        char caption[128] = "";
+        if (background) GetWindowTextA(background, caption, sizeof caption);
+        if (!shown) {
+            if (std::string(caption) == "Reference Test Setup") shown = GetTickCount();
+        } else if (!clicked && GetTickCount() - shown > 4000) {
+            // The splash is the class's borderless window; the background
+            // has a caption.
+            HWND splash = nullptr;
+            for (HWND w = FindWindowExA(nullptr, nullptr, "TRNXInstall", nullptr); w;
+                 w = FindWindowExA(nullptr, w, "TRNXInstall", nullptr)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                if (owner == pi.dwProcessId && w != background && IsWindowVisible(w)) splash = w;
+            }
+            stoodPastTimer = splash != nullptr;
+            wroteBeforeClick = Exists(target_);
+            PostMessageA(splash ? splash : background, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+            PostMessageA(splash ? splash : background, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+            clicked = true;
+        } else if (HWND box = clicked ? FindProcessWindow(pi.dwProcessId, "#32770") : nullptr) {
+            Sleep(100);
+            char text[256] = "";
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            boxText = text;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            for (int k = 0; k < 100 && IsWindow(box) && IsWindowVisible(box); ++k) Sleep(20);
+        }
+    }
+    DWORD code = 99;
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(stoodPastTimer);
+    EXPECT_FALSE(wroteBeforeClick);
+    EXPECT_EQ(boxText, "Installed in " + target_ + ".\nGoodbye.");
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ReadFile(target_ + "\\nested\\deeper\\beta.bin"), kBeta);
 }
 
 }  // namespace
