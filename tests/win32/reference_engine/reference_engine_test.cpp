@@ -412,7 +412,7 @@ TEST_F(ReferencePackage, SplashThatWaitsStaysPastItsTimerUntilClicked) {
     // "splash wait": four seconds after the background shows (the splash's
     // timer fires at three), the splash still stands and nothing is
     // written; a click on it lets the installation go on to its end.
-    std::string line = "\"" + Package("ref_wait") + "\" /D=" + target_;
+    std::string line = "\"" + PackagePath("ref_wait") + "\" /D=" + target_;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
@@ -421,25 +421,29 @@ TEST_F(ReferencePackage, SplashThatWaitsStaysPastItsTimerUntilClicked) {
     bool clicked = false, stoodPastTimer = false, wroteBeforeClick = false;
     std::string boxText;
     for (int i = 0; i < 6000 && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
-        HWND background = FindProcessWindow(pi.dwProcessId, "TRNXInstall");
-        char caption[128] = "";
-        if (background) GetWindowTextA(background, caption, sizeof caption);
+        // The package's two windows of the stub's class: the background,
+        // captioned by the engine, and the splash.
+        HWND background = nullptr, splash = nullptr;
+        for (HWND w = FindWindowExA(nullptr, nullptr, "TRNXInstall", nullptr); w;
+             w = FindWindowExA(nullptr, w, "TRNXInstall", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            char caption[128] = "";
+            GetWindowTextA(w, caption, sizeof caption);
+            if (owner != pi.dwProcessId || !IsWindowVisible(w)) continue;
+            if (std::string(caption) == "Reference Test Setup")
+                background = w;
+            else
+                splash = w;
+        }
         if (!shown) {
-            if (std::string(caption) == "Reference Test Setup") shown = GetTickCount();
+            if (background) shown = GetTickCount();
         } else if (!clicked && GetTickCount() - shown > 4000) {
-            // The splash is the class's borderless window; the background
-            // has a caption.
-            HWND splash = nullptr;
-            for (HWND w = FindWindowExA(nullptr, nullptr, "TRNXInstall", nullptr); w;
-                 w = FindWindowExA(nullptr, w, "TRNXInstall", nullptr)) {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                if (owner == pi.dwProcessId && w != background && IsWindowVisible(w)) splash = w;
-            }
             stoodPastTimer = splash != nullptr;
-            wroteBeforeClick = Exists(target_);
-            PostMessageA(splash ? splash : background, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-            PostMessageA(splash ? splash : background, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+            wroteBeforeClick = FileExists(target_);
+            HWND target = splash ? splash : background;
+            PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+            PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
             clicked = true;
         } else if (HWND box = clicked ? FindProcessWindow(pi.dwProcessId, "#32770") : nullptr) {
             Sleep(100);
@@ -459,7 +463,7 @@ TEST_F(ReferencePackage, SplashThatWaitsStaysPastItsTimerUntilClicked) {
     EXPECT_FALSE(wroteBeforeClick);
     EXPECT_EQ(boxText, "Installed in " + target_ + ".\nGoodbye.");
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(ReadFile(target_ + "\\nested\\deeper\\beta.bin"), kBeta);
+    EXPECT_TRUE(ReadText(target_ + "\\nested\\deeper\\beta.bin") == kBeta);
 }
 
 }  // namespace
