@@ -45,7 +45,7 @@ ${_engine_keys}
     COMMAND ${TRNX_COMMAND} build ${_toml} --stub $<TARGET_FILE:stub> -q -o ${P_OUTPUT}
     ${_damage}
     DEPENDS stub ${P_ENGINE} ${P_SPLASH} ${P_SCRIPT} ${P_ITEMS} ${TRNX_COMMAND} ${_toml}
-      ${TRNX_ROOT}/tests/win32/common/damage_package.py
+      ${TRNX_ROOT}/tests/win32/common/damage_package.py ${TRNX_ROOT}/package/format.h
     COMMENT "Building test package ${_name}")
 endfunction()
 

@@ -63,6 +63,11 @@ private:
     int used_ = 0;
 };
 
+// The order in which a dynamic block header lists the code-length code
+// lengths (RFC 1951 3.2.7); the tests keep their own copy, apart from the
+// stub's table.
+inline constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
 // Canonical Huffman codes for a list of code lengths (RFC 1951 3.2.2).
 struct CanonicalCode {
     std::vector<int> lengths;

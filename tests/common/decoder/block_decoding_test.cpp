@@ -48,12 +48,11 @@ struct LengthSymbol {
 // code lengths, in the RFC order), then the code-length symbols.
 void WriteDynamicHeader(BitWriter &out, bool last, int hlit, int hdist, const std::vector<int> &clLengths,
                         const std::vector<LengthSymbol> &symbols) {
-    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     out.Header(last, 2);
     out.Bits((uint32_t)hlit, 5);   // HLIT: literal/length codes - 257
     out.Bits((uint32_t)hdist, 5);  // HDIST: distance codes - 1
     out.Bits(15, 4);               // HCLEN: 19 code-length codes - 4
-    for (int i = 0; i < 19; i++) out.Bits((uint32_t)clLengths[order[i]], 3);
+    for (int i = 0; i < 19; i++) out.Bits((uint32_t)clLengths[kCodeLengthOrder[i]], 3);
     CanonicalCode cl(clLengths);
     for (const LengthSymbol &s : symbols) {
         cl.Write(out, s.symbol);

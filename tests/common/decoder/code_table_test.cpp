@@ -31,12 +31,6 @@ int ChainLength(const CodeEntry *table) {
     return n;
 }
 
-std::vector<LONG> FixedLiteralLengths() {
-    std::vector<LONG> l(288);
-    for (int i = 0; i < 288; i++) l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-    return l;
-}
-
 class CodeTable : public ::testing::Test {
 protected:
     void SetUp() override {

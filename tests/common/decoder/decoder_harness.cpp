@@ -79,27 +79,12 @@ Bytes ZipItem(const Bytes &stream, uint32_t crc, const std::string &name, size_t
     return item;
 }
 
-TempFile::TempFile(const Bytes &contents) {
-    static std::atomic<unsigned> serial{0};
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = (std::filesystem::temp_directory_path() /
-             ("trnx-decoder-" + std::to_string(stamp) + "-" + std::to_string(serial++)))
-                .string();
-    handle_ = _lcreat(path_.c_str(), 0);
-    if (handle_ == HFILE_ERROR) throw std::runtime_error("cannot create " + path_);
-    if (!contents.empty()) _lwrite(handle_, (LPCSTR)contents.data(), (UINT)contents.size());
-    _lclose(handle_);
-    handle_ = _lopen(path_.c_str(), OF_READ);
-    if (handle_ == HFILE_ERROR) throw std::runtime_error("cannot open " + path_);
-}
 
-TempFile::~TempFile() {
-    _lclose(handle_);
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+std::vector<LONG> FixedLiteralLengths() {
+    std::vector<LONG> l(288);
+    for (int i = 0; i < 288; i++) l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    return l;
 }
-
-LONG TempFile::Position() const { return _llseek(handle_, 0, FILE_CURRENT); }
 
 void SetZipFraming(bool zip) {
     if (zip) {

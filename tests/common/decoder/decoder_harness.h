@@ -4,6 +4,7 @@
 #define TRNX_TESTS_DECODER_HARNESS_H
 
 #include "decoder/decoder.h"
+#include "tests/common/temp_file.h"
 
 #include <cstdint>
 #include <string>
@@ -23,22 +24,6 @@ uint32_t ReferenceCrc32(const Bytes &data);
 // Items in the two framings.
 Bytes TrailerItem(const Bytes &stream, uint32_t crc);
 Bytes ZipItem(const Bytes &stream, uint32_t crc, const std::string &name = "", size_t extraLength = 0);
-
-// A file holding `contents`, open for reading at offset 0, removed when
-// the object goes.
-class TempFile {
-public:
-    explicit TempFile(const Bytes &contents);
-    ~TempFile();
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    HFILE handle() const { return handle_; }
-    LONG Position() const;
-
-private:
-    std::string path_;
-    HFILE handle_;
-};
 
 // The recording file-write routine and what it saw.
 struct WriteRecord {
@@ -68,6 +53,10 @@ enum class Sink { Memory, File };
 // With the memory sink, `capacity` bytes are provided and pMemEnd bounds
 // them when `bounded`.
 Extraction ExtractFromFile(const Bytes &item, Sink sink, size_t capacity = 1 << 20, bool bounded = true);
+
+// The code lengths of the fixed literal/length code (RFC 1951 3.2.6):
+// 288 symbols of 8, 9, 7 and 8 bits.
+std::vector<LONG> FixedLiteralLengths();
 
 // Sets the framing flag of abHeaderFlags[1].
 void SetZipFraming(bool zip);

@@ -458,7 +458,6 @@ TEST_F(ExtractItemTest, FinalLookupMayReachPastTheData) {
     lit[256] = 1;
     for (int s = 0; s < 8; s++) lit[s] = s + 2;  // 2..9
     lit[8] = 9;
-    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     std::vector<int> cl(19, 0);  // symbols 0..12, 16, 17, 18: 4 bits each
     for (int s = 0; s <= 12; s++) cl[s] = 4;
     cl[16] = cl[17] = cl[18] = 4;
@@ -466,7 +465,7 @@ TEST_F(ExtractItemTest, FinalLookupMayReachPastTheData) {
     for (int round = 0; round < 2; round++) {
         BitWriter w;
         w.Header(true, 2).Bits(0, 5).Bits(0, 5).Bits(15, 4);
-        for (int i = 0; i < 19; i++) w.Bits((uint32_t)cl[order[i]], 3);
+        for (int i = 0; i < 19; i++) w.Bits((uint32_t)cl[kCodeLengthOrder[i]], 3);
         clc.Write(w, 2);               // symbol 0: length 2
         for (int s = 1; s <= 8; s++) clc.Write(w, lit[s]);
         clc.Write(w, 18);

@@ -14,12 +14,6 @@ protected:
     void TearDown() override { PlatformFailGlobalAllocAfter(-1); }
 };
 
-std::vector<LONG> FixedLiteralLengths() {
-    std::vector<LONG> l(288);
-    for (int i = 0; i < 288; i++) l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-    return l;
-}
-
 TEST_F(OutOfMemory, InitBuffersReportsAFailedAllocation) {
     StubBlock saved = gStub;
     for (long after : {0L, 1L, 2L}) {

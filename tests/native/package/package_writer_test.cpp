@@ -7,13 +7,13 @@
 #include "package/package_writer.h"
 #include "package/stub_image.h"
 #include "tests/common/stub_state.h"
+#include "tests/common/temp_file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -168,15 +168,12 @@ TEST(PackageWriter, StubDecoderReadsThePackageBack) {
         SCOPED_TRACE(framing == Framing::Zip ? "zip" : "trailer");
         contents.framing = framing;
         std::vector<uint8_t> pkg = BuildPackage(FakeStub(3000), contents);
-        char name[] = "/tmp/trnx-pkg-XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_EQ(write(fd, pkg.data(), pkg.size()), (ssize_t)pkg.size());
-        close(fd);
+        TempFile archive(pkg);
 
         ResetStubRecord();
         ASSERT_TRUE(InitBuffers());
         gStub.pfnFileWrite = StubFileWrite;
-        gStub.hArchive = _lopen(name, OF_READ);
+        gStub.hArchive = archive.handle();
         _llseek(gStub.hArchive, 3000, FILE_BEGIN);
         char strings[256];
         ReadPackageHeader(gStub.hArchive, strings);
@@ -187,7 +184,7 @@ TEST(PackageWriter, StubDecoderReadsThePackageBack) {
         gStub.pMemOut = script.data();
         ExtractItem(gStub.hArchive, 0, gStub.alSizes[SIZE_SCRIPT_ITEM], nullptr);
         gStub.pMemOut = nullptr;
-        std::string enginePath = std::string(name) + ".dll";
+        std::string enginePath = archive.path() + ".dll";
         HFILE engine = _lcreat(enginePath.c_str(), 0);
         ExtractItem(gStub.hArchive, engine, gStub.alSizes[SIZE_ENGINE_ITEM], nullptr);
         _lclose(engine);
@@ -196,9 +193,7 @@ TEST(PackageWriter, StubDecoderReadsThePackageBack) {
         EXPECT_EQ(script, contents.script);
         EXPECT_EQ(ReadWholeFile(enginePath), contents.engine);
         EXPECT_EQ(gStub.lWrittenBytes, (LONG)contents.engine.size());
-        _lclose(gStub.hArchive);
         FreeBuffers();
-        std::remove(name);
         std::remove(enginePath.c_str());
     }
 }

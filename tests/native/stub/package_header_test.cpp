@@ -1,12 +1,13 @@
 // Reading the package header into the StubBlock.
 #include "package/package_header.h"
 #include "tests/common/stub_state.h"
+#include "tests/common/temp_file.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,30 +35,20 @@ std::vector<uint8_t> MakeHeader(uint8_t cbStrings, const std::string &strings, u
 class HeaderRead : public ::testing::Test {
   protected:
     void SetUp() override { ResetStubRecord(); }
-    void TearDown() override {
-        if (file_ != -1) _lclose(file_);
-        if (!path_.empty()) std::remove(path_.c_str());
-    }
-    // Writes `bytes` behind `prefix` bytes of image and opens the file at
-    // the header.
+    // Writes `bytes` behind 16 bytes that stand for the stub image, and
+    // opens the file at the header.
     void Open(const std::vector<uint8_t> &bytes, const std::vector<uint8_t> &after = {}) {
-        char name[] = "/tmp/trnx-header-XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_NE(fd, -1);
-        path_ = name;
-        std::vector<uint8_t> all(16, 0xEE);  // stands for the stub image
+        std::vector<uint8_t> all(16, 0xEE);
         all.insert(all.end(), bytes.begin(), bytes.end());
         all.insert(all.end(), after.begin(), after.end());
-        ASSERT_EQ(write(fd, all.data(), all.size()), (ssize_t)all.size());
-        close(fd);
-        file_ = _lopen(path_.c_str(), OF_READ);
-        ASSERT_NE(file_, HFILE_ERROR);
+        temp_ = std::make_unique<TempFile>(all);
+        file_ = temp_->handle();
         _llseek(file_, 16, FILE_BEGIN);
     }
     LONG Position() { return _llseek(file_, 0, FILE_CURRENT) - 16; }
 
+    std::unique_ptr<TempFile> temp_;
     HFILE file_ = -1;
-    std::string path_;
     char strings_[256];
 };
 
@@ -92,9 +83,6 @@ TEST_F(HeaderRead, LengthFollowsTheStringsBlock) {
         EXPECT_EQ(Position(), PACKAGE_HEADER_FIXED_SIZE + cb);  // the first item begins here
         EXPECT_EQ(strings_[cb], 0);      // always terminated
         EXPECT_EQ(strings_[255], 0);
-        TearDown();
-        file_ = -1;
-        path_.clear();
     }
 }
 
