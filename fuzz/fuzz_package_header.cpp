@@ -4,7 +4,7 @@
 // ends inside the header leaves the unread fields as they were.
 #include "package/package_header.h"
 #include "platform/test_hooks.h"
-#include "stub/stub_block.h"
+#include "stub/stub_record.h"
 
 #include <stdint.h>
 #include <stdlib.h>
