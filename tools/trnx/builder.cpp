@@ -85,28 +85,33 @@ void CheckScriptValue(const std::string &value, const std::string &key, const fs
         throw InputError(key + " holds a line break", description.filename().string());
 }
 
-// The reference engine's script for an [install] folder, with one `file`
-// line per item.
-std::string FolderScript(const PackageDescription &d, const std::vector<FolderFile> &files,
-                         const std::vector<ScriptItemFacts> &facts) {
+// The [install] values that go into script lines, checked before any work
+// starts, so that a mistake in the description is named before anything
+// about the machine (a missing engine, an unreadable file) is.
+void CheckInstallValues(const PackageDescription &d) {
     const InstallFolder &install = *d.install;
-    std::string script = "# Installation script of the reference engine, written by trnx build from " +
-                         d.file.filename().string() + "\r\n";
     if (!install.target.empty()) {
         CheckScriptValue(install.target, "install.target", d.file);
         if (install.target.find('%') == std::string::npos && !IsAbsoluteFolder(install.target.c_str()))
             throw InputError("install.target must be an absolute Windows folder such as C:\\\\Name or "
                              "%ProgramFiles%\\\\Name",
                              d.file.filename().string());
-        script += "target " + install.target + "\r\n";
     }
+    for (const std::string &line : install.message) CheckScriptValue(line, "install.message", d.file);
+    if (!install.log.empty()) CheckScriptValue(install.log, "install.log", d.file);
+}
+
+// The reference engine's script for an [install] folder, with one `file`
+// line per item; its values were checked by CheckInstallValues.
+std::string FolderScript(const PackageDescription &d, const std::vector<FolderFile> &files,
+                         const std::vector<ScriptItemFacts> &facts) {
+    const InstallFolder &install = *d.install;
+    std::string script = "# Installation script of the reference engine, written by trnx build from " +
+                         d.file.filename().string() + "\r\n";
+    if (!install.target.empty()) script += "target " + install.target + "\r\n";
     for (size_t i = 0; i < files.size(); ++i) script += ScriptFileLine(facts[i], files[i].name) + "\r\n";
-    for (const std::string &line : install.message) {
-        CheckScriptValue(line, "install.message", d.file);
-        script += "message " + line + "\r\n";
-    }
+    for (const std::string &line : install.message) script += "message " + line + "\r\n";
     if (!install.log.empty()) {
-        CheckScriptValue(install.log, "install.log", d.file);
         script += "log " + install.log + "\r\n";
     }
     if (install.splashWait) script += "splash wait\r\n";
@@ -224,6 +229,7 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     std::vector<std::string> zipNames;
     std::vector<FolderFile> folder;
     if (d.install) {
+        CheckInstallValues(d);
         folder = WalkFolder(d.install->source);
         for (const FolderFile &f : folder) {
             itemPaths.push_back(f.path);
