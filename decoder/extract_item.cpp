@@ -7,6 +7,25 @@ static DWORD ReadLittleEndian32(const BYTE *p) {
     return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
 }
 
+// Reads `count` framing bytes (a ZIP local header's tail, a CRC-32
+// trailer) from *input.  When the file runs out first, the engine's disk
+// prompt is asked for the rest, as a refill asks for compressed bytes: an
+// item may be cut anywhere between two volumes, its framing included.  On
+// 0 the rest comes from hArchive at lArchivePos - lDiskBase, which becomes
+// the input.  Bytes that cannot be had stay as they were (zero): the item
+// then fails through its CRC-32.
+static void ReadFraming(HFILE *input, BYTE *bytes, UINT count) {
+    UINT got = _lread(*input, bytes, count);
+    if (got == (UINT)HFILE_ERROR) got = 0;
+    if (got >= count || !gPriv.pfnDiskPrompt || gStub.fCancel) return;
+    gStub.hInput = *input;
+    if (gPriv.pfnDiskPrompt(gStub.lInRemaining, (LONG)(count - got)) != 0) return;
+    *input = gStub.hArchive;
+    gStub.hInput = *input;
+    _llseek(*input, gStub.lArchivePos - gStub.lDiskBase, FILE_BEGIN);
+    _lread(*input, bytes + got, count - got);
+}
+
 // An item whose framing cannot be read ends as bad data before any
 // compressed byte is read.  A cancel keeps its own meaning.
 static int FailFraming(void) {
@@ -26,7 +45,7 @@ static int FinishItem(BOOL zip, DWORD crc, DWORD *storedCrc) {
         // than lInRemaining, so for a well-formed item the file stands at
         // the trailer.
         BYTE trailer[ITEM_TRAILER_SIZE] = {0, 0, 0, 0};
-        _lread(gStub.hInput, trailer, ITEM_TRAILER_SIZE);
+        ReadFraming(&gStub.hInput, trailer, ITEM_TRAILER_SIZE);
         crc = ReadLittleEndian32(trailer);
     }
     if (crc != gStub.lCrc && !gStub.fCancel && gStub.bError == 0) gStub.bError = ITEM_ERROR_BAD_DATA;
@@ -39,7 +58,8 @@ static int FinishItem(BOOL zip, DWORD crc, DWORD *storedCrc) {
 // Decodes one item from `input` to `output` (or to pMemOut while it is
 // set); `itemSize` counts the framing chosen by abHeaderFlags[1] bit 0.
 // In ZIP framing input -1 stands for hArchive at lArchivePos - lDiskBase,
-// reached through the engine's disk prompt.  The stored CRC goes to
+// reached through the engine's disk prompt; the prompt is also asked when
+// the framing runs past the end of a volume.  The stored CRC goes to
 // *storedCrc (when not null) once the item has been decoded to its end.
 //
 // Returns DECODE_OK, or the result of the block that failed; DECODE_OK is not
@@ -70,7 +90,7 @@ extern "C" int WINAPI ExtractItem(HFILE input, HFILE output, LONG itemSize, DWOR
         BYTE header[ZIP_HEADER_TAIL_SIZE];
         for (int i = 0; i < ZIP_HEADER_TAIL_SIZE; i++) header[i] = 0;
         _llseek(input, ZIP_CRC_AT, FILE_CURRENT);
-        _lread(input, header, ZIP_HEADER_TAIL_SIZE);
+        ReadFraming(&input, header, ZIP_HEADER_TAIL_SIZE);
         crc = ReadLittleEndian32(header);
         const BYTE *lengths = header + (ZIP_NAME_LENGTH_AT - ZIP_CRC_AT);
         LONG nameLength = lengths[0] | (lengths[1] << 8);

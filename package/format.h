@@ -59,6 +59,18 @@ static_assert(HEADER_POINT_SIZE_AT == HEADER_CHARSET_AT + 1, "point size follows
 static_assert(HEADER_STRINGS_LENGTH_AT == HEADER_POINT_SIZE_AT + 1, "strings length follows the point size");
 static_assert(PACKAGE_HEADER_FIXED_SIZE == HEADER_STRINGS_LENGTH_AT + 1, "the strings block ends the header");
 
+// The extra bytes belong to the engine.  The reference engine and trnx read
+// the first four as the volume size of a package cut into volumes
+// (trnx build --volume-size): the first volume, the package file itself,
+// holds the stub image, the header and items 1 to 3 (what the stub reads
+// before an engine can bring another volume); items 4 and on follow in
+// NAME.002, NAME.003, ... beside it (NAME: the package's name without its
+// extension), each EXTRA_VOLUME_SIZE bytes but the last, cut at any byte.
+// 0: the package is one file.
+#define EXTRA_VOLUME_SIZE_AT 0       //  4 bytes, little-endian, within the extra bytes
+#define VOLUME_FIRST_NUMBER 2        // the first volume after the package file: NAME.002
+#define VOLUME_NUMBER_DIGITS 3       // .002 ... .999, then .1000 and on
+
 // Header flag bits, by flag byte: HFn_* is a bit of flag byte n.
 #define HF0_PLACEMENT_MASK 0x03      // placement mode of the background, 0..3
 #define HF0_FRAMED 0x08              // captioned, framed background

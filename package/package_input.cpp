@@ -1,7 +1,10 @@
 #include "package/package_input.h"
 
 #include "package/package_reader.h"
+#include "package/volumes.h"
 #include "platform/win32.h"
+
+#include <algorithm>
 
 #include <filesystem>
 #include <limits>
@@ -35,7 +38,82 @@ class FileInput : public PackageInput {
     int64_t size_;
 };
 
+// The parts of a package in volumes as one run of bytes.
+class VolumeInput : public PackageInput {
+  public:
+    struct Part {
+        std::string path;
+        int file = -1;
+        int64_t start = 0, length = 0;
+    };
+    ~VolumeInput() override {
+        for (const Part &p : parts_) _lclose(p.file);
+    }
+    const std::string &Name() const override { return parts_.front().path; }
+    int64_t Size() const override { return parts_.back().start + parts_.back().length; }
+    bool Read(int64_t offset, void *buffer, size_t count) override {
+        if (offset < 0 || offset > Size() || (int64_t)count > Size() - offset) return false;
+        uint8_t *out = (uint8_t *)buffer;
+        for (const Part &p : parts_) {
+            if (count == 0) break;
+            if (offset >= p.start + p.length) continue;
+            size_t n = (size_t)std::min<int64_t>((int64_t)count, p.start + p.length - offset);
+            if (_llseek(p.file, (LONG)(offset - p.start), FILE_BEGIN) != (LONG)(offset - p.start)) return false;
+            if (_lread(p.file, out, (UINT)n) != (UINT)n) return false;
+            out += n;
+            offset += (int64_t)n;
+            count -= n;
+        }
+        return count == 0;
+    }
+    int DecoderHandle(int64_t offset, int64_t *base) override {
+        for (const Part &p : parts_) {
+            if (offset < p.start || offset > p.start + p.length) continue;
+            if (offset == p.start + p.length && &p != &parts_.back()) continue;
+            _llseek(p.file, (LONG)(offset - p.start), FILE_BEGIN);
+            *base = p.start;
+            return p.file;
+        }
+        return -1;
+    }
+    int NextPart(int64_t offset, int64_t *base) override { return DecoderHandle(offset, base); }
+    std::vector<std::string> PartNames() const override {
+        std::vector<std::string> names;
+        for (size_t i = 1; i < parts_.size(); ++i) names.push_back(parts_[i].path);
+        return names;
+    }
+    std::vector<Part> parts_;
+};
+
 }  // namespace
+
+std::unique_ptr<PackageInput> OpenPackageVolumes(const std::string &path, int64_t firstLength, int64_t volumeSize) {
+    auto input = std::make_unique<VolumeInput>();
+    HFILE first = _lopen(path.c_str(), OF_READ);
+    if (first == HFILE_ERROR) throw PackageReadError("cannot open", path, false);
+    input->parts_.push_back({path, first, 0, firstLength});
+    for (int number = VOLUME_FIRST_NUMBER;; ++number) {
+        VolumeInput::Part part;
+        part.path = VolumePath(path, number);
+        part.file = _lopen(part.path.c_str(), OF_READ);
+        if (part.file == HFILE_ERROR) break;
+        LONG length = _llseek(part.file, 0, FILE_END);
+        part.start = input->Size();
+        part.length = length < 0 ? 0 : length;
+        input->parts_.push_back(part);
+        if (input->Size() > std::numeric_limits<int32_t>::max())
+            throw PackageReadError("the volumes together are larger than 2 GiB - 1 bytes", part.path, false);
+    }
+    for (size_t i = 1; i < input->parts_.size(); ++i) {
+        const VolumeInput::Part &p = input->parts_[i];
+        bool last = i + 1 == input->parts_.size();
+        if (p.length == volumeSize || (last && p.length > 0 && p.length < volumeSize)) continue;
+        throw PackageReadError("damaged volume: it holds " + std::to_string(p.length) + " bytes, a volume of this package " +
+                                   (last ? "up to " : "") + std::to_string(volumeSize),
+                               p.path, true);
+    }
+    return input;
+}
 
 std::unique_ptr<PackageInput> OpenPackageFile(const std::string &path) {
     namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trnx {
 
@@ -33,12 +34,21 @@ class PackageInput {
     // were still wanted: the handle of the part that goes on there and its
     // base, as DecoderHandle.  One file has no next part: -1.
     virtual int NextPart(int64_t /*offset*/, int64_t * /*base*/) { return -1; }
+    // The files after the first, for messages; none for one file.
+    virtual std::vector<std::string> PartNames() const { return {}; }
 };
 
 // The package in the file at `path`.  Throws PackageReadError (package_reader.h)
 // when it cannot be opened, is a folder, or is longer than the 2 GiB - 1
 // bytes that the stub's 32-bit file offsets reach.
 std::unique_ptr<PackageInput> OpenPackageFile(const std::string &path);
+
+// A package in volumes (format.h, EXTRA_VOLUME_SIZE_AT): the first
+// `firstLength` bytes of the file at `path` (the stub, the header and items
+// 1 to 3), then every volume NAME.002, NAME.003, ... found beside it.  A
+// volume whose length is not `volumeSize` (the last: at most that) is
+// damaged, and throws PackageReadError naming it.
+std::unique_ptr<PackageInput> OpenPackageVolumes(const std::string &path, int64_t firstLength, int64_t volumeSize);
 
 }  // namespace trnx
 

@@ -5,6 +5,7 @@
 #include "package/format.h"
 #include "package/package_header.h"
 #include "package/stub_image.h"
+#include "package/volumes.h"
 #include "stub/stub_record.h"
 
 #include <algorithm>
@@ -55,13 +56,18 @@ CurrentDecode gDecode;
 
 // The decoder ran out of the current part's bytes: the input's next part,
 // if it has one, goes on at the archive position.
+// Where the next byte lies comes from the handle's own position: the
+// decoder's lArchivePos counts compressed bytes only, not the framing.  A
+// read that runs dry inside a part (the end of an item) is no part change.
 int WINAPI NextPartPrompt(LONG, LONG) {
     if (!gDecode.input) return 1;
+    int64_t offset = (int64_t)gStub.lDiskBase + _llseek(gStub.hInput, 0, FILE_CURRENT);
     int64_t base = 0;
-    HFILE next = gDecode.input->NextPart(gStub.lArchivePos, &base);
-    if (next == HFILE_ERROR) return 1;
+    HFILE next = gDecode.input->NextPart(offset, &base);
+    if (next == HFILE_ERROR || next == gStub.hInput) return 1;
     gStub.hArchive = next;
     gStub.lDiskBase = (LONG)base;
+    gStub.lArchivePos = (LONG)offset;
     return 0;
 }
 
@@ -116,7 +122,7 @@ PackageReader::PackageReader(const std::string &path, std::optional<int64_t> hea
     : PackageReader(OpenPackageFile(path), headerOffset) {}
 
 PackageReader::PackageReader(std::unique_ptr<PackageInput> input, std::optional<int64_t> headerOffset)
-    : input_(std::move(input)), path_(input_->Name()), fileSize_(input_->Size()) {
+    : input_(std::move(input)), path_(input_->Name()), fileSize_(input_->Size()), fileLength_(fileSize_) {
     if (headerOffset) {
         if (*headerOffset < 0 || *headerOffset > fileSize_)
             throw PackageReadError("offset " + std::to_string(*headerOffset) + " lies outside the file (" +
@@ -128,7 +134,86 @@ PackageReader::PackageReader(std::unique_ptr<PackageInput> input, std::optional<
         hasStub_ = true;
     }
     ReadHeader();
-    if (hasStub_) ReadVersion();
+    if (hasStub_) {
+        ReadVersion();
+        ReadSignature();
+        OpenVolumes();
+    }
+}
+
+void PackageReader::ReadSignature() {
+    // The headers of the stub image lie in its first kilobytes.
+    const int64_t kHeadBytes = 4096;
+    std::vector<uint8_t> head = ReadAt(0, (size_t)std::min(fileSize_, std::min(payloadOffset_, kHeadBytes)), "the stub image");
+    try {
+        PeCertificateTable table = ReadPeCertificateTable(head, (size_t)fileSize_);
+        // A signer appends the table to the end of the file, after the
+        // payload; a table anywhere else is not one we can step over.
+        if (table.size == 0 || (int64_t)table.fileOffset < ItemsOffset() ||
+            (int64_t)(table.fileOffset + table.size) != fileSize_)
+            return;
+        PackageSignature signature;
+        signature.offset = (int64_t)table.fileOffset;
+        signature.size = (int64_t)table.size;
+        try {
+            signature.pkcs7 = FirstPkcs7Certificate(ReadAt(signature.offset, table.size, "the certificate table"));
+        } catch (const ImageError &) {
+        }
+        fileSize_ = signature.offset;
+        signature_ = std::move(signature);
+    } catch (const ImageError &) {
+        // Not a PE image we can read: no signature to show.
+    }
+}
+
+// A signer pads the file with zeros to a multiple of 8 bytes before it
+// appends the certificate table; fewer than 8 zero bytes before the table
+// are that padding, not an item.
+bool PackageReader::IsSignaturePadding(int64_t at) {
+    const int64_t kAlignment = 8;
+    if (!signature_ || volumeSize_ != 0 || at >= fileSize_ || fileSize_ - at >= kAlignment) return false;
+    for (uint8_t b : ReadAt(at, (size_t)(fileSize_ - at), "the signature's padding"))
+        if (b != 0) return false;
+    return true;
+}
+
+// A package in volumes: the package file holds its items up to the end of
+// item 3, the volumes beside it the rest.  A volume of the wrong length is
+// damage, reported by its name; which volumes are missing shows once the
+// script tells how long the items are (CheckVolumeCount).
+void PackageReader::OpenVolumes() {
+    volumeSize_ = (int64_t)LoadLe32(header_.extra.data() + EXTRA_VOLUME_SIZE_AT);
+    if (volumeSize_ == 0) return;
+    int64_t firstEnd = ItemsOffset();
+    for (int entry : {SIZE_SPLASH_ITEM, SIZE_SCRIPT_ITEM, SIZE_ENGINE_ITEM})
+        firstEnd += std::max<int32_t>(0, header_.sizes[entry]);
+    if (firstEnd > fileSize_)
+        throw PackageReadError("cut short: the package file ends inside the stub's own items", path_, true);
+    input_ = OpenPackageVolumes(path_, firstEnd, volumeSize_);
+    fileSize_ = input_->Size();
+}
+
+std::vector<std::string> PackageReader::VolumePaths() const { return input_->PartNames(); }
+
+// Once the script tells the length of items 4 and on: the volumes they
+// need, each present with its full length.
+void PackageReader::CheckVolumeCount() {
+    if (volumeSize_ == 0 || scriptItems_.empty()) return;
+    int64_t total = 0;
+    for (const ScriptItem &item : scriptItems_) total += item.packed;
+    int64_t needed = (total + volumeSize_ - 1) / volumeSize_;
+    std::vector<std::string> found = input_->PartNames();
+    if ((int64_t)found.size() < needed)
+        throw PackageReadError("missing volume", VolumePath(path_, VOLUME_FIRST_NUMBER + (int)found.size()), true);
+    int64_t lastLength = total - (needed - 1) * volumeSize_;
+    int64_t itemsStart = ItemsOffset() + std::max<int32_t>(0, header_.sizes[SIZE_SPLASH_ITEM]) +
+                         std::max<int32_t>(0, header_.sizes[SIZE_SCRIPT_ITEM]) +
+                         std::max<int32_t>(0, header_.sizes[SIZE_ENGINE_ITEM]);
+    if (needed > 0 && fileSize_ - itemsStart != total)
+        throw PackageReadError("damaged volume: it holds " +
+                                   std::to_string(fileSize_ - itemsStart - (needed - 1) * volumeSize_) +
+                                   " bytes, the items need " + std::to_string(lastLength),
+                               found[(size_t)needed - 1], true);
 }
 
 PackageReader::~PackageReader() = default;
@@ -221,6 +306,7 @@ void PackageReader::ReadVersion() {
 }
 
 std::vector<std::string> PackageReader::HeaderProblems() const {
+    const int64_t fileSize_ = fileLength_;  // the stub sees the whole file
     std::vector<std::string> problems;
     static const int kStubSizes[] = {SIZE_SPLASH_ITEM, SIZE_SPLASH_DECODED, SIZE_SCRIPT_ITEM, SIZE_SCRIPT_DECODED,
                                      SIZE_ENGINE_ITEM};
@@ -229,9 +315,16 @@ std::vector<std::string> PackageReader::HeaderProblems() const {
             problems.push_back("size table entry " + std::to_string(i) + " is negative (" +
                                std::to_string(header_.sizes[i]) + ")");
     int32_t expected = header_.sizes[SIZE_ARCHIVE_EXPECTED];
-    if (expected != 0 && expected != fileSize_)
-        problems.push_back("archive size: the header expects " + std::to_string(expected) + " bytes, the file has " +
-                           std::to_string(fileSize_) + " (the stub refuses to start)");
+    if (expected != 0 && expected != fileSize_) {
+        std::string problem = "archive size: the header expects " + std::to_string(expected) + " bytes, the " +
+                              (signature_ ? "signed " : "") + "file has " + std::to_string(fileSize_) +
+                              " (the stub refuses to start)";
+        // A package whose expected size is its length before the signature
+        // (and the signer's padding) was signed without making room for it.
+        if (signature_ && expected <= signature_->offset && signature_->offset - expected < 8)
+            problem += "; it was signed after its expected size was set: trnx sign sets it to the signed length";
+        problems.push_back(problem);
+    }
     return problems;
 }
 
@@ -399,6 +492,7 @@ void PackageReader::NameItems(const std::vector<uint8_t> &script) {
     if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0) return;
     for (const ScriptFile &file : parsed->files)
         scriptItems_.push_back({file.szName, file.lPacked, file.lUnpacked, (uint32_t)file.lCrc});
+    CheckVolumeCount();
 }
 
 const std::vector<ScriptItem> &PackageReader::ScriptItems() {
@@ -519,6 +613,7 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
     for (int index = FIRST_ENGINE_ITEM;; ++index) {
         size_t nth = (size_t)(index - FIRST_ENGINE_ITEM);
         if (at >= fileSize_ && nth >= scriptItems_.size()) break;
+        if (nth >= scriptItems_.size() && IsSignaturePadding(at)) break;
         PackageItem item;
         item.index = index;
         item.offset = at;

@@ -101,6 +101,14 @@ struct PackageItem {
     std::optional<ScriptItem> script;
 };
 
+// A code signature appended to the package (a PE certificate table at the
+// end of the file, as a signer writes it).
+struct PackageSignature {
+    int64_t offset = 0;          // where the certificate table begins
+    int64_t size = 0;            // its length, up to the end of the file
+    std::vector<uint8_t> pkcs7;  // the first certificate's PKCS#7 signed data (DER); may be empty
+};
+
 // What decoding an item found.
 struct ItemOutcome {
     bool decoded = false;          // the item was decoded (test, extract; list where needed)
@@ -141,7 +149,22 @@ class PackageReader {
     PackageReader &operator=(const PackageReader &) = delete;
 
     const std::string &Path() const { return path_; }
-    int64_t FileSize() const { return fileSize_; }
+    // The package file's length, all of it (a signature included): what the
+    // stub compares with the expected size.
+    int64_t FileSize() const { return fileLength_; }
+    // Where the items end: the file's end, the signature's start, or the
+    // end of the last volume.
+    int64_t ItemsEnd() const { return fileSize_; }
+    // The code signature, when the package carries one.  The items end
+    // where it begins; a signer pads the file to a multiple of 8 bytes
+    // with zeros before it, and the walk takes those for padding.
+    const std::optional<PackageSignature> &Signature() const { return signature_; }
+    // A package cut into volumes (format.h, EXTRA_VOLUME_SIZE_AT): the
+    // volume size (0: one file), and the volume files found beside the
+    // package.  Item offsets are then offsets in the whole payload: the
+    // package file up to the end of item 3, then the volumes in order.
+    int64_t VolumeSize() const { return volumeSize_; }
+    std::vector<std::string> VolumePaths() const;
     int64_t PayloadOffset() const { return payloadOffset_; }
     bool HasStubImage() const { return hasStub_; }  // false with an explicit offset
     int64_t HeaderSize() const { return headerSize_; }
@@ -180,6 +203,10 @@ class PackageReader {
     void FindPayloadOffset();
     void ReadHeader();
     void ReadVersion();
+    void ReadSignature();
+    bool IsSignaturePadding(int64_t at);
+    void OpenVolumes();
+    void CheckVolumeCount();
     std::vector<uint8_t> ReadAt(int64_t offset, size_t count, const char *what);
     ItemOutcome DecodeItem(PackageItem &item, ItemSink *sink, bool lengthKnown,
                            const std::function<void(int64_t)> &progress);
@@ -188,7 +215,10 @@ class PackageReader {
 
     std::unique_ptr<PackageInput> input_;
     std::string path_;
-    int64_t fileSize_ = 0;
+    int64_t fileSize_ = 0;    // the bytes the items lie in (see ItemsEnd)
+    int64_t fileLength_ = 0;  // the package file's whole length
+    std::optional<PackageSignature> signature_;
+    int64_t volumeSize_ = 0;
     int64_t payloadOffset_ = 0;
     int64_t headerSize_ = 0;
     bool hasStub_ = false;

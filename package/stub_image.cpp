@@ -93,6 +93,41 @@ std::string ReadCString(const Reader &r, size_t offset) {
 
 }  // namespace
 
+// The certificate table's entry is data directory 4 of the optional header.
+static const unsigned kCertificateDirectory = 4;
+
+size_t PeCertificateDirectoryAt(const std::vector<uint8_t> &head) {
+    Reader r{head};
+    PeLayout pe(r);
+    size_t at = pe.optional + 96 + kCertificateDirectory * 8;
+    r.At(at, 8);
+    return at;
+}
+
+PeCertificateTable ReadPeCertificateTable(const std::vector<uint8_t> &head, size_t fileSize) {
+    Reader r{head};
+    size_t at = PeCertificateDirectoryAt(head);
+    PeCertificateTable table;
+    table.fileOffset = r.U32(at);
+    table.size = r.U32(at + 4);
+    if (table.fileOffset == 0 || table.size == 0) return {};
+    if (table.fileOffset > fileSize || table.size > fileSize - table.fileOffset)
+        throw ImageError("the certificate table lies outside the file");
+    return table;
+}
+
+std::vector<uint8_t> FirstPkcs7Certificate(const std::vector<uint8_t> &table) {
+    // WIN_CERTIFICATE: dwLength at 0 (the entry's length, these 8 bytes
+    // included), wRevision at 4, wCertificateType at 6, the certificate at 8.
+    const size_t kEntryHeader = 8;
+    const uint16_t kPkcsSignedData = 2;
+    Reader r{table};
+    uint32_t length = r.U32(0);
+    if (length < kEntryHeader || length > table.size()) throw ImageError("certificate table entry corrupt");
+    if (r.U16(6) != kPkcsSignedData) return {};
+    return std::vector<uint8_t>(table.begin() + kEntryHeader, table.begin() + length);
+}
+
 PeSummary ReadPeSummary(const std::vector<uint8_t> &image) {
     Reader r{image};
     PeLayout pe(r);

@@ -47,6 +47,28 @@ struct PeSummary {
 // Throws ImageError for a file that is not a PE32 image.
 PeSummary ReadPeSummary(const std::vector<uint8_t> &image);
 
+// The certificate table of a signed PE image (data directory 4), which a
+// code signature appends to the end of the file.  Unlike the other data
+// directories it holds a file offset, not an address.
+struct PeCertificateTable {
+    size_t fileOffset = 0;  // 0: the image is not signed
+    size_t size = 0;
+};
+// `head` is the start of the file (its headers at least); `fileSize` the
+// whole file's length.  Returns an empty table when the image is not
+// signed.  Throws ImageError for a file that is not a PE32 image, or whose
+// table does not lie within the file.
+PeCertificateTable ReadPeCertificateTable(const std::vector<uint8_t> &head, size_t fileSize);
+// Where in `head` the certificate table's directory entry (offset, size)
+// lies, for a signer that takes a signature away.
+size_t PeCertificateDirectoryAt(const std::vector<uint8_t> &head);
+
+// The first certificate of a certificate table (its WIN_CERTIFICATE
+// entries: length, revision, type, then the certificate): the DER bytes of
+// its PKCS#7 signed data, or empty when the first entry is of another type.
+// Throws ImageError for a malformed table.
+std::vector<uint8_t> FirstPkcs7Certificate(const std::vector<uint8_t> &table);
+
 // A string value of the version block.
 struct VersionString {
     std::string key;

@@ -12,7 +12,8 @@
 // Results (the stub makes them the exit code):
 //   0  installed
 //   1  an item failed: damaged data, a failed CRC-32, a file that could not
-//      be made or written, a package cut short
+//      be made or written, a package cut short, a volume missing or of the
+//      wrong length
 //   2  the user stopped the installation (closed the background window and
 //      confirmed)
 //   3  the script was refused: malformed, an unsafe file name, items
@@ -83,6 +84,19 @@ struct Engine {
     DWORD lItemBytes, lItemCrc;
     bool fItemWriteFailed;
     bool fInputDry;
+    // A package in volumes (format.h, EXTRA_VOLUME_SIZE_AT): the volume
+    // size, the number of volumes after the package file and the length
+    // of the last, all known from the script's item sizes; the volume
+    // being read (1: the package file) and the archive position where
+    // volume 2 begins.  A volume that could not be had, or had the wrong
+    // length, ends the run: its number goes here.
+    LONG lVolumeSize;
+    int nVolumes;
+    LONG lLastVolumeSize;
+    int nVolume;
+    LONG lVolumesStart;
+    int nVolumeMissing, nVolumeDamaged;
+    char szVolumeStem[MAX_PATH];
     // A click or a key press (not a system key such as Alt+F4) seen while
     // the splash stands: what a splash that waits for the user waits for.
     bool fUserWentOn;
@@ -466,6 +480,120 @@ bool JoinTarget(const char *name, char *out) {
     return n > 0 && n < MAX_PATH;
 }
 
+// --- Volumes ---------------------------------------------------------------
+
+// The name of volume `number` (2 and on) into `out` (MAX_PATH bytes).
+bool VolumeName(int number, char *out) {
+    int n = snprintf(out, MAX_PATH, "%s.%0*d", g.szVolumeStem, VOLUME_NUMBER_DIGITS, number);
+    return n > 0 && n < MAX_PATH;
+}
+
+// The part of a path after its last separator.
+const char *BaseName(const char *path) {
+    const char *base = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
+    return base;
+}
+
+// What the package says about its volumes, once the script is read: the
+// items after the stub's own three fill volumes 2 and on.
+void PlanVolumes() {
+    StubBlock *b = g.block;
+    const BYTE *extra = b->abHeaderExtra + EXTRA_VOLUME_SIZE_AT;
+    g.lVolumeSize = (LONG)((DWORD)extra[0] | (DWORD)extra[1] << 8 | (DWORD)extra[2] << 16 | (DWORD)extra[3] << 24);
+    g.nVolume = 1;
+    g.nVolumes = 0;
+    g.nVolumeMissing = g.nVolumeDamaged = 0;
+    if (g.lVolumeSize <= 0 || b->pszArchivePath == nullptr) {
+        g.lVolumeSize = 0;
+        return;
+    }
+    g.nVolumes = (int)((g.lTotalPacked + g.lVolumeSize - 1) / g.lVolumeSize);
+    g.lLastVolumeSize = (LONG)(g.lTotalPacked - (long long)(g.nVolumes - 1) * g.lVolumeSize);
+    snprintf(g.szVolumeStem, sizeof g.szVolumeStem, "%s", b->pszArchivePath);
+    char *dot = strrchr(g.szVolumeStem, '.');
+    if (dot && dot > BaseName(g.szVolumeStem)) *dot = '\0';
+}
+
+LONG ExpectedVolumeLength(int number) {
+    return number - VOLUME_FIRST_NUMBER + 1 == g.nVolumes ? g.lLastVolumeSize : g.lVolumeSize;
+}
+
+// Opens volume `number` (the next one), asking the user to insert it while
+// it is missing (Retry and Cancel; silently it is not asked for).  It must
+// have its full length.  On success it becomes hArchive, the previous
+// volume's handle is closed (not the stub's own file), and lDiskBase is
+// where it begins in the archive.  False, with nVolumeMissing or
+// nVolumeDamaged set and fCancel raised, when it cannot be had.
+bool OpenVolume(int number) {
+    StubBlock *b = g.block;
+    char name[MAX_PATH], text[MAX_PATH * 2 + 160];
+    if (number - VOLUME_FIRST_NUMBER >= g.nVolumes || !VolumeName(number, name)) {
+        g.nVolumeMissing = number;
+        b->fCancel = 1;
+        return false;
+    }
+    for (;;) {
+        HFILE file = _lopen(name, OF_READ | OF_SHARE_DENY_WRITE);
+        if (file != HFILE_ERROR) {
+            LONG length = _llseek(file, 0, FILE_END);
+            _llseek(file, 0, FILE_BEGIN);
+            if (length != ExpectedVolumeLength(number)) {
+                _lclose(file);
+                g.nVolumeDamaged = number;
+                b->fCancel = 1;
+                return false;
+            }
+            if (g.nVolume >= VOLUME_FIRST_NUMBER) _lclose(b->hArchive);
+            b->hArchive = file;
+            b->lDiskBase = g.lVolumesStart + (LONG)(number - VOLUME_FIRST_NUMBER) * g.lVolumeSize;
+            g.nVolume = number;
+            return true;
+        }
+        if (g.silent) break;
+        snprintf(text, sizeof text,
+                 "Insert the volume holding %s, or put that file beside %s in\n%.*s\n\n"
+                 "Retry reads it; Cancel stops the installation.",
+                 BaseName(name), BaseName(b->pszArchivePath), (int)(BaseName(name) - name), name);
+        PumpMessages();
+        if (MessageBoxA(b->hwndMain, text, Title(), MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY) break;
+    }
+    g.nVolumeMissing = number;
+    b->fCancel = 1;
+    return false;
+}
+
+// Moves to the volume that holds the byte `overshoot` bytes past the end of
+// the current one (0: its first byte), with lArchivePos set so that
+// lArchivePos - lDiskBase is that byte's place in hArchive.
+bool NextVolumeAt(LONG overshoot) {
+    StubBlock *b = g.block;
+    int number = g.nVolume < VOLUME_FIRST_NUMBER ? VOLUME_FIRST_NUMBER : g.nVolume + 1;
+    if (!OpenVolume(number)) return false;
+    // Framing skipped by a seek can reach past a small volume altogether.
+    while (overshoot >= ExpectedVolumeLength(g.nVolume) && g.nVolume - VOLUME_FIRST_NUMBER + 1 < g.nVolumes) {
+        overshoot -= ExpectedVolumeLength(g.nVolume);
+        if (!OpenVolume(g.nVolume + 1)) return false;
+    }
+    b->lArchivePos = b->lDiskBase + overshoot;
+    _llseek(b->hArchive, overshoot, FILE_BEGIN);
+    return true;
+}
+
+// Ends a run whose next volume could not be had: missing (not inserted,
+// or the user cancelled the request) or of the wrong length.  Result 1.
+int VolumeFailure() {
+    char name[MAX_PATH] = "", text[MAX_PATH + 160];
+    VolumeName(g.nVolumeMissing ? g.nVolumeMissing : g.nVolumeDamaged, name);
+    if (g.nVolumeMissing)
+        snprintf(text, sizeof text, "The volume %s is missing.\nNo files were installed.", BaseName(name));
+    else
+        snprintf(text, sizeof text, "The volume %s is damaged: it does not have its full length.\nNo files were installed.",
+                 BaseName(name));
+    return GiveUp(RESULT_ITEM_FAILED, text);
+}
+
 // Extracts the script's files, one engine item each, in item order, and
 // checks each against its script line (length and CRC-32) as well as its
 // stored CRC.  Returns a result code; the installation log is written by
@@ -475,6 +603,9 @@ int InstallFiles() {
     char path[MAX_PATH], text[MAX_PATH + 160];
     for (const ScriptFile &item : g.script.files) {
         const char *name = item.szName;
+        // The stub's own items end the package file; the engine's begin
+        // in the first volume after it.
+        if (g.lVolumeSize && g.nVolume == 1 && item.lPacked > 0 && !NextVolumeAt(0)) return VolumeFailure();
         if (!JoinTarget(name, path)) {
             snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, g.szTarget);
             return GiveUp(RESULT_SCRIPT_REFUSED, text);
@@ -506,6 +637,7 @@ int InstallFiles() {
         _lclose(file);
         DWORD crc = ~g.lItemCrc;
 
+        if (g.nVolumeMissing || g.nVolumeDamaged) return VolumeFailure();
         if (b->fCancel && b->bError == 0 && !g.fItemWriteFailed) return GiveUp(RESULT_CANCELLED, nullptr);
         if (b->bError == 1 || g.fItemWriteFailed) {
             snprintf(text, sizeof text, "Could not write the file\n%s\nThe disk may be full.", path);
@@ -637,12 +769,16 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     // The items lie back to back from where the stub's own three left the
     // archive; a script whose items reach past the archive's end does not
     // belong to this package.
+    // In a package of volumes they lie in the volumes, whose lengths are
+    // checked as each is opened.
     if (fault == 0) {
         for (const ScriptFile &item : g.script.files) g.lTotalPacked += item.lPacked;
         LONG here = _llseek(block->hArchive, 0, FILE_CURRENT);
         LONG end = _llseek(block->hArchive, 0, FILE_END);
         _llseek(block->hArchive, here, FILE_BEGIN);
-        if (here < 0 || end < here || g.lTotalPacked > (long long)(end - here)) {
+        PlanVolumes();
+        g.lVolumesStart = block->lArchivePos;
+        if (g.lVolumeSize == 0 && (here < 0 || end < here || g.lTotalPacked > (long long)(end - here))) {
             snprintf(why, sizeof why, "its %u files need %lld bytes, the package holds %ld more",
                      (unsigned)g.script.files.size(), g.lTotalPacked, here < 0 || end < here ? 0L : (long)(end - here));
             fault = -1;
@@ -750,15 +886,26 @@ TRNX_EXPORT void WINAPI DisplayGraphics(HWND window, HDC dc) {
     DeleteObject(small);
 }
 
-// The package is one file, so there is never another disk to ask for: the
-// read fails.  A prompt with nothing left to read, (0, 0), comes from the
-// final table lookup of a well-formed item reaching past its last byte;
-// the fill bits it then gets lie beyond the end-of-block code and are never
-// decoded, so it is no fault.  Any other prompt means the input ran dry
-// inside the item: the package was cut short, and the item is reported as
+// Called when a read of the current item comes back empty or short.
+// (0, 0) is the decoder looking past an item's last compressed byte, which
+// is no fault.  In a package of volumes a read at (or past) the end of a
+// volume goes on in the next one: it is opened, or asked for, and 0 is
+// answered with lArchivePos - lDiskBase at the next byte.  Anywhere else
+// the package was cut short: the read fails and the item is reported as
 // damaged.
 TRNX_EXPORT int WINAPI DiskPrompt(LONG bytesRemaining, LONG bytesWanted) {
-    if (bytesRemaining != 0 || bytesWanted != 0) g.fInputDry = true;
+    StubBlock *b = g.block;
+    bool endOfItem = bytesRemaining == 0 && bytesWanted == 0;
+    if (b != nullptr && g.lVolumeSize != 0 && g.nVolume >= VOLUME_FIRST_NUMBER) {
+        LONG here = _llseek(b->hInput, 0, FILE_CURRENT);
+        LONG length = ExpectedVolumeLength(g.nVolume);
+        bool last = g.nVolume - VOLUME_FIRST_NUMBER + 1 >= g.nVolumes;
+        if (here >= length && !(endOfItem && last)) {
+            if (NextVolumeAt(here - length)) return 0;
+            return 1;
+        }
+    }
+    if (!endOfItem) g.fInputDry = true;
     return 1;
 }
 

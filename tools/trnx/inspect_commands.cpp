@@ -110,6 +110,16 @@ std::string Joined(const std::vector<std::string> &problems) {
     return line;
 }
 
+// Who signed the package, as far as this build can tell.
+std::string Signer(const PackageSignature &signature) {
+#ifdef TRNX_WITH_BUILD
+    return SignerSubject(signature.pkcs7);
+#else
+    (void)signature;
+    return {};
+#endif
+}
+
 std::string ItemPlace(const PackageItem &item) {
     return "item " + std::to_string(item.index) + " (" + item.name + ") at offset " + std::to_string(item.offset);
 }
@@ -158,6 +168,25 @@ void RunInfo(const PackageOptions &options, int &status) {
             header["sizes"] = h.sizes;
             header["expected_archive_size"] = h.sizes[SIZE_ARCHIVE_EXPECTED];
             j["header"] = header;
+            if (reader.VolumeSize() != 0) {
+                Json vj;
+                vj["volume_size"] = reader.VolumeSize();
+                vj["files"] = reader.VolumePaths();
+                vj["payload_end"] = reader.ItemsEnd();
+                j["volumes"] = vj;
+            } else {
+                j["volumes"] = nullptr;
+            }
+            if (const auto &signature = reader.Signature()) {
+                Json sj;
+                sj["offset"] = signature->offset;
+                sj["size"] = signature->size;
+                std::string signer = Signer(*signature);
+                sj["signer"] = signer.empty() ? Json(nullptr) : Json(signer);
+                j["signature"] = sj;
+            } else {
+                j["signature"] = nullptr;
+            }
             j["problems"] = problems;
             PrintJson(j);
         } else {
@@ -167,6 +196,20 @@ void RunInfo(const PackageOptions &options, int &status) {
                         reader.HasStubImage() ? ", the stub image's length" : ", given with --offset");
             for (const StubVersionString &s : reader.StubVersion())
                 std::printf("stub %-13s%s\n", s.key.c_str(), Quoted(s.value).c_str());
+            if (reader.VolumeSize() != 0) {
+                std::vector<std::string> paths = reader.VolumePaths();
+                std::printf("volumes           %zu after the package file, %lld bytes each but the last; items end at "
+                            "%lld\n",
+                            paths.size(), (long long)reader.VolumeSize(), (long long)reader.ItemsEnd());
+                for (const std::string &p : paths) std::printf("  %s\n", p.c_str());
+            }
+            if (const auto &signature = reader.Signature()) {
+                std::string signer = Signer(*signature);
+                std::printf("signature         %lld bytes at offset %lld%s%s\n", (long long)signature->size,
+                            (long long)signature->offset, signer.empty() ? "" : ", signed by ", signer.c_str());
+            } else {
+                std::printf("signature         none\n");
+            }
             std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());
             std::printf("  reserved        %u\n", h.reserved);
             std::printf("  flags           %02x %02x %02x %02x\n", h.flags[0], h.flags[1], h.flags[2], h.flags[3]);
@@ -259,7 +302,7 @@ void RunList(const PackageOptions &options, int &status) {
 void RunTest(const PackageOptions &options, int &status) {
     try {
         PackageReader reader(options.package, options.offset);
-        ProgressBar bar(reader.FileSize() - reader.ItemsOffset(), options.quiet || options.json);
+        ProgressBar bar(reader.ItemsEnd() - reader.ItemsOffset(), options.quiet || options.json);
         Json items = Json::array();
         int damaged = 0;
         WalkSummary summary = reader.Walk(
@@ -285,9 +328,16 @@ void RunTest(const PackageOptions &options, int &status) {
         if (!summary.complete) problems.push_back("the items after item " + std::to_string(summary.items) +
                                                   " cannot be found: the end of the damaged item is unknown");
         bool ok = damaged == 0 && problems.empty();
+        // The stub compares the expected size with the whole file, its
+        // signature included.
+        int32_t expected = reader.Header().sizes[SIZE_ARCHIVE_EXPECTED];
+        std::string lengthKind = reader.Signature() ? "signed length" : "file's length";
         if (options.json) {
             Json j;
             j["package"] = options.package;
+            j["signed"] = reader.Signature().has_value();
+            j["expected_size"] = expected == 0 ? Json(nullptr) : Json(expected);
+            j["expected_size_ok"] = expected == 0 ? Json(nullptr) : Json(expected == reader.FileSize());
             j["items"] = items;
             j["problems"] = problems;
             j["complete"] = summary.complete;
@@ -297,6 +347,8 @@ void RunTest(const PackageOptions &options, int &status) {
             PrintJson(j);
         } else {
             for (const std::string &p : problems) std::printf("package: %s\n", p.c_str());
+            if (expected != 0 && expected == reader.FileSize())
+                std::printf("expected size %d bytes: equals the %s\n", expected, lengthKind.c_str());
             if (ok)
                 std::printf("all %d items OK\n", summary.items);
             else if (damaged == 0)
@@ -476,7 +528,7 @@ void RunExtract(const ExtractOptions &options, int &status) {
         }
         std::set<std::string> wanted(options.items.begin(), options.items.end());
         std::set<std::string> found;
-        ProgressBar bar(reader.FileSize() - reader.ItemsOffset(), po.quiet);
+        ProgressBar bar(reader.ItemsEnd() - reader.ItemsOffset(), po.quiet);
         std::unique_ptr<FileSink> file;
         std::unique_ptr<MemorySink> splash;
         std::map<int, std::string> targets;

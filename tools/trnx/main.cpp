@@ -4,6 +4,7 @@
 //   trnx build DESCRIPTION.toml -o setup.exe
 //   trnx info|list|test PACKAGE
 //   trnx extract PACKAGE [-o DIR] [ITEM...]
+//   trnx sign PACKAGE --cert CERT --key KEY [--timestamp-url URL] [-o OUT]
 //
 // Every failure is a trnx::CommandError caught here once, printed as
 // "trnx: <what>: <where>", and mapped to its exit status (errors.h).
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
     int status = trnx::EXIT_ALL_GOOD;
 #ifdef TRNX_WITH_BUILD
     trnx::AddBuildCommand(app, status);
+    trnx::AddSignCommand(app, status);
 #endif
     trnx::AddInspectCommands(app, status);
     try {

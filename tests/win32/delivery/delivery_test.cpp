@@ -1,0 +1,206 @@
+// How packages reach their users, run under Windows: a package that checks
+// its own length still starts and installs once `trnx sign` has signed it
+// (in both framings); signed naively, its stub refuses it with the size
+// box, or under /S with the size status and nothing written.  Packages in
+// volumes install byte for byte, the cut inside an item's data, its CRC-32
+// trailer or its ZIP local header; a missing volume is asked for (Retry
+// goes on once it is there), and silently, like a volume one byte short,
+// fails the run with result 1 and nothing left behind.
+#include "tests/win32/common/message_box_probe.h"
+#include "stub/exit_status.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Dir() { return ProgramDirectory(); }
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+const std::string kAlpha = Repeat("alpha 0123456789\r\n", 3000);
+const std::string kBeta = Repeat("beta: the quick brown fox jumps over the lazy dog\n", 2000);
+
+void ListTree(const std::string &dir, const std::string &prefix, std::vector<std::string> *out) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        out->push_back(prefix + name);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListTree(dir + "\\" + name, prefix + name + "\\", out);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+}
+
+void RemoveTree(const std::string &dir) {
+    std::vector<std::string> names;
+    ListTree(dir, "", &names);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        std::string path = dir + "\\" + *it;
+        if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+class Delivery : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work_ = Dir() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RemoveTree(work_);
+        CreateDirectoryA(work_.c_str(), nullptr);
+        target_ = work_ + "\\target";
+    }
+    void TearDown() override { RemoveTree(work_); }
+    ProbeResult Run(const std::string &package, const std::string &tail, int boxes = 2) {
+        return RunAndAnswerBoxes("\"" + package + "\" " + tail, boxes, 120000, work_.c_str());
+    }
+    void ExpectInstalled() {
+        EXPECT_EQ(ReadFile(target_ + "\\alpha.txt"), kAlpha);
+        EXPECT_EQ(ReadFile(target_ + "\\nested\\deeper\\beta.bin"), kBeta);
+    }
+    std::string work_, target_;
+};
+
+TEST_F(Delivery, SignedPackageThatChecksItsLengthInstalls) {
+    for (const char *package : {"sig_signed", "sig_signed_zip", "sig_signed_nocheck"}) {
+        SCOPED_TRACE(package);
+        RemoveTree(target_);
+        ProbeResult r = Run(Dir() + package + ".exe", "/S /D=" + target_);
+        ASSERT_TRUE(r.exited);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_EQ(r.exitCode, 0u);
+        ExpectInstalled();
+    }
+}
+
+TEST_F(Delivery, NaivelySignedPackageIsRefusedForItsSize) {
+    ProbeResult silent = Run(Dir() + "sig_naive.exe", "/S /D=" + target_);
+    ASSERT_TRUE(silent.exited);
+    EXPECT_TRUE(silent.boxes.empty());
+    EXPECT_EQ(silent.exitCode, (DWORD)STUB_EXIT_SIZE_MISMATCH);
+    EXPECT_FALSE(Exists(target_));
+
+    ProbeResult boxed = Run(Dir() + "sig_naive.exe", "/D=" + target_);
+    ASSERT_TRUE(boxed.exited);
+    ASSERT_EQ(boxed.boxes.size(), 1u);
+    EXPECT_EQ(boxed.boxes[0].text.rfind("Could not initialize installation. File size expected=", 0), 0u)
+        << boxed.boxes[0].text;
+    EXPECT_FALSE(Exists(target_));
+}
+
+// The installed files of a volume package, against their sources.
+void ExpectVolumeFilesInstalled(const std::string &target) {
+    EXPECT_EQ(ReadFile(target + "\\noise1.txt"), ReadFile(Dir() + "data\\noise1.txt"));
+    EXPECT_EQ(ReadFile(target + "\\small\\alpha.txt"), kAlpha);
+    EXPECT_EQ(ReadFile(target + "\\noise2.txt"), ReadFile(Dir() + "data\\noise2.txt"));
+    EXPECT_GT(ReadFile(target + "\\noise1.txt").size(), 80000u);
+}
+
+TEST_F(Delivery, PackageInVolumesInstallsByteForByte) {
+    for (const char *package : {"vol_data", "vol_trailer", "vol_zip", "vol_signed"}) {
+        SCOPED_TRACE(package);
+        RemoveTree(target_);
+        ProbeResult r = Run(Dir() + package + ".exe", "/S /D=" + target_);
+        ASSERT_TRUE(r.exited);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_EQ(r.exitCode, 0u);
+        ExpectVolumeFilesInstalled(target_);
+    }
+}
+
+// Copies vol_trailer.exe and the volumes named by `volumes` (".002", ...)
+// into the work folder; returns the copied package's path.
+std::string CopyVolumes(const std::string &work, std::initializer_list<const char *> volumes) {
+    std::string base = Dir() + "vol_trailer";
+    CopyFileA((base + ".exe").c_str(), (work + "\\vol_trailer.exe").c_str(), FALSE);
+    for (const char *v : volumes) CopyFileA((base + v).c_str(), (work + "\\vol_trailer" + v).c_str(), FALSE);
+    return work + "\\vol_trailer.exe";
+}
+
+TEST_F(Delivery, MissingVolumeFailsSilentlyAndTakesBackWhatWasInstalled) {
+    // Item 4 runs from vol_trailer.002 into .003, so its file is half
+    // written when the third file is found missing.
+    std::string package = CopyVolumes(work_, {".002"});
+    ProbeResult r = Run(package, "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_FALSE(Exists(target_));
+}
+
+TEST_F(Delivery, MissingVolumeIsAskedForAndCancelEndsTheRun) {
+    std::string package = CopyVolumes(work_, {".002"});
+    ProbeResult r = Run(package, "/D=" + target_, 3);
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.boxes.size(), 2u);
+    EXPECT_EQ(r.boxes[0].text.rfind("Insert the volume holding vol_trailer.003", 0), 0u) << r.boxes[0].text;
+    ASSERT_EQ(r.boxes[0].buttons.size(), 2u);
+    EXPECT_NE(r.boxes[0].buttons[0].find("Retry"), std::string::npos) << r.boxes[0].buttons[0];
+    EXPECT_EQ(r.boxes[1].text.rfind("The volume vol_trailer.003 is missing.", 0), 0u) << r.boxes[1].text;
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_FALSE(Exists(target_));
+}
+
+TEST_F(Delivery, MissingVolumeInsertedThenRetryGoesOn) {
+    std::string package = CopyVolumes(work_, {".002"});
+    std::string line = "\"" + package + "\" /D=" + target_;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, work_.c_str(), &si, &pi));
+    std::string asked;
+    for (int i = 0; i < 6000 && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
+        HWND box = FindProcessWindow(pi.dwProcessId, "#32770");
+        if (!box) continue;
+        Sleep(100);
+        char text[512] = "";
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        if (asked.empty()) {
+            // The request: the volume arrives, and the user says Retry.
+            asked = text;
+            CopyFileA((Dir() + "vol_trailer.003").c_str(), (work_ + "\\vol_trailer.003").c_str(), FALSE);
+            PostMessageA(box, WM_COMMAND, IDRETRY, 0);
+        } else {
+            PostMessageA(box, WM_COMMAND, IDOK, 0);  // the final message
+        }
+        for (int k = 0; k < 100 && IsWindow(box) && IsWindowVisible(box); ++k) Sleep(20);
+    }
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(asked.rfind("Insert the volume holding vol_trailer.003", 0), 0u) << asked;
+    EXPECT_EQ(code, 0u);
+    ExpectVolumeFilesInstalled(target_);
+}
+
+TEST_F(Delivery, VolumeOneByteShortFailsTheRun) {
+    std::string package = CopyVolumes(work_, {".002", ".003"});
+    HANDLE h = CreateFileA((work_ + "\\vol_trailer.002").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, -1, nullptr, FILE_END);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    ProbeResult r = Run(package, "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_FALSE(Exists(target_));
+}
+
+}  // namespace

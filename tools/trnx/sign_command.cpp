@@ -1,0 +1,229 @@
+// trnx sign: puts an Authenticode signature on a package with osslsigncode,
+// and names a signature's signer for trnx info.
+//
+// A signature is appended to the end of the file, so a package whose
+// header carries an expected archive size (size-table entry 13) would be
+// refused by its own stub once signed.  The signature covers the payload,
+// entry 13 included, so the entry must hold the final length before the
+// signature is made: the package is signed once to learn the signed
+// length, the entry is set to it, and the package is signed again; the
+// length of a signature can move by a byte or two (a timestamp's encoding),
+// so this repeats until the length stands still.
+#include "tools/trnx/commands.h"
+#include "tools/trnx/errors.h"
+
+#include "package/bytes.h"
+#include "package/format.h"
+#include "package/package_reader.h"
+#include "package/stub_image.h"
+
+#include <CLI/CLI.hpp>
+#include <openssl/bio.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace trnx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Signing twice settles the length; the rest is room for a timestamp
+// server whose answers differ in length from one request to the next.
+constexpr int kSigningRounds = 6;
+
+struct SignOptions {
+    std::string package, cert, key, timestampUrl, output;
+};
+
+// Runs osslsigncode with `args`; its chatter goes to `log`.  Throws
+// InputError with the last line it printed when it fails.
+void RunSigner(const std::vector<std::string> &args, const fs::path &log) {
+    std::vector<char *> argv;
+    std::string program = "osslsigncode";
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string &a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw InputError(spawned == ENOENT ? "osslsigncode not found (Debian package osslsigncode)"
+                                           : std::string("cannot run osslsigncode: ") + std::strerror(spawned));
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return;
+    std::string said, last;
+    if (FILE *f = std::fopen(log.c_str(), "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, f)) {
+            said = line;
+            while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+            if (!said.empty()) last = said;
+        }
+        std::fclose(f);
+    }
+    throw InputError("osslsigncode failed" + (last.empty() ? std::string() : ": " + last));
+}
+
+// Removes the files it names when it goes out of scope.
+struct TemporaryFiles {
+    std::vector<fs::path> paths;
+    ~TemporaryFiles() {
+        std::error_code ignored;
+        for (const fs::path &p : paths) fs::remove(p, ignored);
+    }
+};
+
+void RunSign(const SignOptions &options, int &status) {
+    for (const std::string *file : {&options.cert, &options.key})
+        if (!fs::is_regular_file(*file)) throw InputError("not a readable file", *file);
+    size_t expectedAt = 0;
+    std::optional<PackageSignature> earlier;
+    try {
+        PackageReader reader(options.package);
+        expectedAt = (size_t)(reader.PayloadOffset() + HEADER_SIZES_AT + 4 * SIZE_ARCHIVE_EXPECTED);
+        earlier = reader.Signature();
+    } catch (const PackageReadError &e) {
+        if (e.Damaged()) throw DamageError(e.What(), e.Where());
+        throw InputError(e.What(), e.Where());
+    }
+    std::vector<uint8_t> unsigned_;
+    try {
+        unsigned_ = ReadWholeFile(options.package);
+    } catch (const FileError &e) {
+        throw InputError(e.what(), options.package);
+    }
+    if (earlier) {
+        // Signing again (a renewed certificate): the earlier signature goes
+        // and its directory entry is cleared; what stays is the package as
+        // it was signed, the signer's padding included, which a new
+        // signature needs no more of.
+        unsigned_.resize((size_t)earlier->offset);
+        size_t at = PeCertificateDirectoryAt(unsigned_);
+        StoreLe32(&unsigned_[at], 0);
+        StoreLe32(&unsigned_[at + 4], 0);
+    }
+    const bool checked = LoadLe32(&unsigned_[expectedAt]) != 0;
+
+    fs::path output = options.output.empty() ? fs::path(options.package) : fs::path(options.output);
+    fs::path base = output;
+    TemporaryFiles temporary;
+    fs::path in = base, out = base, log = base;
+    in += ".trnx-unsigned";
+    out += ".trnx-signed";
+    log += ".trnx-sign.log";
+    temporary.paths = {in, out, log};
+
+    std::vector<std::string> args = {"sign", "-certs", options.cert, "-key", options.key, "-h", "sha256"};
+    if (!options.timestampUrl.empty()) {
+        args.push_back("-ts");
+        args.push_back(options.timestampUrl);
+    }
+    args.insert(args.end(), {"-in", in.string(), "-out", out.string()});
+
+    // The length to set: first the unsigned length, then each round's
+    // signed length, until a round signs to the length it was given.
+    uint32_t length = (uint32_t)unsigned_.size();
+    bool settled = false;
+    for (int round = 0; round < kSigningRounds && !settled; ++round) {
+        if (checked) StoreLe32(&unsigned_[expectedAt], length);
+        try {
+            WriteWholeFile(in.string(), unsigned_);
+        } catch (const FileError &e) {
+            throw InputError(e.what(), in.string());
+        }
+        std::error_code ignored;
+        fs::remove(out, ignored);
+        RunSigner(args, log);
+        std::error_code error;
+        uintmax_t signedLength = fs::file_size(out, error);
+        if (error) throw InputError("osslsigncode wrote no file", out.string());
+        if (signedLength > (uintmax_t)INT32_MAX)
+            throw InputError("the signed package is larger than 2 GiB - 1 bytes", options.package);
+        settled = !checked || signedLength == length;
+        length = (uint32_t)signedLength;
+    }
+    if (!settled)
+        throw InputError("the signed length did not settle after " + std::to_string(kSigningRounds) +
+                             " rounds (the timestamp server answers with a different length each time)",
+                         options.package);
+
+    // The signed package must say its own length, and carry the signature
+    // where the reader finds it.
+    try {
+        PackageReader check(out.string());
+        if (!check.Signature()) throw InputError("osslsigncode left no signature", out.string());
+        if (checked && check.Header().sizes[SIZE_ARCHIVE_EXPECTED] != check.FileSize())
+            throw InputError("the signed package's expected size does not match its length", out.string());
+    } catch (const PackageReadError &e) {
+        throw InputError("the signed package cannot be read: " + e.What(), e.Where());
+    }
+    std::error_code error;
+    fs::rename(out, output, error);
+    if (error) throw InputError("cannot write: " + error.message(), output.string());
+    std::printf("%s: signed, %u bytes%s\n", output.string().c_str(), length,
+                checked ? ", its expected size set to its signed length" : "");
+    status = EXIT_ALL_GOOD;
+}
+
+}  // namespace
+
+std::string SignerSubject(const std::vector<uint8_t> &pkcs7) {
+    if (pkcs7.empty()) return {};
+    const unsigned char *p = pkcs7.data();
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> signedData(d2i_PKCS7(nullptr, &p, (long)pkcs7.size()), PKCS7_free);
+    if (!signedData || !PKCS7_type_is_signed(signedData.get())) return {};
+    STACK_OF(X509) *signers = PKCS7_get0_signers(signedData.get(), nullptr, 0);
+    if (!signers) return {};
+    std::string subject;
+    if (sk_X509_num(signers) > 0) {
+        X509 *cert = sk_X509_value(signers, 0);
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+        if (bio && X509_NAME_print_ex(bio.get(), X509_get_subject_name(cert), 0, XN_FLAG_RFC2253) >= 0) {
+            char *text = nullptr;
+            long n = BIO_get_mem_data(bio.get(), &text);
+            if (n > 0) subject.assign(text, (size_t)n);
+        }
+    }
+    sk_X509_free(signers);
+    return subject;
+}
+
+void AddSignCommand(CLI::App &app, int &status) {
+    auto options = std::make_shared<SignOptions>();
+    auto *sub = app.add_subcommand("sign", "Sign a package (Authenticode, through osslsigncode); a package that "
+                                           "checks its own length gets its signed length as the expected size");
+    sub->add_option("PACKAGE", options->package, "the package to sign")->required();
+    sub->add_option("--cert", options->cert, "the certificate (PEM, or DER), with its chain")->required();
+    sub->add_option("--key", options->key, "the certificate's private key (PEM or DER, unencrypted)")->required();
+    sub->add_option("--timestamp-url", options->timestampUrl, "an RFC 3161 timestamp server");
+    sub->add_option("-o,--output", options->output, "where to write the signed package (default: in place)");
+    sub->callback([options, &status] { RunSign(*options, status); });
+}
+
+}  // namespace trnx
