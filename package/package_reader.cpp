@@ -9,6 +9,7 @@
 #include "stub/stub_record.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <limits>
 
@@ -184,6 +185,13 @@ bool PackageReader::IsSignaturePadding(int64_t at) {
 void PackageReader::OpenVolumes() {
     volumeSize_ = (int64_t)LoadLe32(header_.extra.data() + EXTRA_VOLUME_SIZE_AT);
     if (volumeSize_ == 0) return;
+    // Volumes lie beside a package file; an input of another kind (a
+    // buffer) has nothing beside it.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path_, error)) {
+        volumeSize_ = 0;
+        return;
+    }
     int64_t firstEnd = ItemsOffset();
     for (int entry : {SIZE_SPLASH_ITEM, SIZE_SCRIPT_ITEM, SIZE_ENGINE_ITEM})
         firstEnd += std::max<int32_t>(0, header_.sizes[entry]);
