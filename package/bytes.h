@@ -36,6 +36,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string &path);
 // cannot be written.
 void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes);
 
+// The code points of UTF-8 text; false for a malformed or cut sequence.
+// Version strings (UTF-16) and the stub's texts (code page 1252) are both
+// made from the code points, so the text a description holds is read once.
+bool DecodeUtf8(const std::string &utf8, std::u32string *codes);
+
 }  // namespace trnx
 
 #endif

@@ -289,22 +289,9 @@ namespace {
 // UTF-8 to UTF-16 code units; false for a malformed sequence.
 bool Utf16(const std::string &utf8, std::u16string *out) {
     out->clear();
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = (unsigned char)utf8[i];
-        uint32_t code;
-        size_t length;
-        if (c < 0x80) code = c, length = 1;
-        else if ((c & 0xE0) == 0xC0) code = c & 0x1F, length = 2;
-        else if ((c & 0xF0) == 0xE0) code = c & 0x0F, length = 3;
-        else if ((c & 0xF8) == 0xF0) code = c & 0x07, length = 4;
-        else return false;
-        if (i + length > utf8.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char d = (unsigned char)utf8[i + k];
-            if ((d & 0xC0) != 0x80) return false;
-            code = code << 6 | (d & 0x3F);
-        }
-        i += length;
+    std::u32string codes;
+    if (!DecodeUtf8(utf8, &codes)) return false;
+    for (uint32_t code : codes) {
         if (code >= 0x10000) {
             code -= 0x10000;
             out->push_back((char16_t)(0xD800 + (code >> 10)));
