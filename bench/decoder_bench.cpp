@@ -14,6 +14,8 @@
 // faster).
 //
 // Usage: decoder_bench [rounds] [MiB per class]   (default 5 and 4)
+//        decoder_bench --crc-only [rounds]          (the CRC-32 rounds alone,
+//        with ours on each of its paths the processor has)
 #include "decoder_harness.h"
 
 #include <isa-l/crc.h>
@@ -277,9 +279,82 @@ std::string Machine() {
     return cpu + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores, " + u.sysname + " " + u.release;
 }
 
+// CRC-32 rounds on 64 MiB of random bytes: ours on each path the
+// processor has (the widest is what Crc32Update chooses, reported as
+// "ours"), zlib, libdeflate and ISA-L, interleaved.  Prints the figures
+// and the ratios; `byPath` adds a line for each of our paths.
+void CrcRounds(int rounds, bool byPath) {
+    Bytes crcData = MakeRandom(64u << 20, 9);
+    const int widest = Crc32UsePath(CRC32_PATH_CLMUL256);
+    const int entries = 4 + widest;  // ours on each narrower path after the peers
+    std::vector<std::vector<double>> crcTimes(entries);
+    uint32_t want = ReferenceCrc32(crcData);
+    auto ours = [&] {
+        Crc32Update(nullptr, 0);
+        return (uint32_t)Crc32Update(crcData.data(), (DWORD)crcData.size());
+    };
+    for (int round = 0; round < rounds; round++) {
+        for (int step = 0; step < entries; step++) {
+            int d = (step + round) % entries;
+            if (!byPath && d >= 4) continue;
+            std::function<uint32_t()> run;
+            switch (d) {
+            case 0: run = ours; break;
+            case 1: run = [&] { return (uint32_t)crc32(0, crcData.data(), (uInt)crcData.size()); }; break;
+            case 2: run = [&] { return libdeflate_crc32(0, crcData.data(), crcData.size()); }; break;
+            case 3: run = [&] { return crc32_gzip_refl(0, crcData.data(), crcData.size()); }; break;
+            default: run = ours; break;
+            }
+            if (d >= 4) Crc32UsePath(d - 4);
+            crcTimes[d].push_back(Seconds(run, want, d >= 4 ? "ours (narrower path)" : kDecoders[d]));
+            Crc32UsePath(widest);
+        }
+    }
+    double crcMb = (double)crcData.size() / 1e6;
+    std::vector<double> crcMedian(entries);
+    for (int d = 0; d < entries; d++) crcMedian[d] = byPath || d < 4 ? Median(crcTimes[d]) : 0;
+    std::printf("CRC-32 of 64 MiB: ours %.0f MB/s, zlib %.0f, libdeflate %.0f, isa-l crc32_gzip_refl %.0f\n", crcMb / crcMedian[0],
+                crcMb / crcMedian[1], crcMb / crcMedian[2], crcMb / crcMedian[3]);
+    std::printf("ratios: ours/zlib %.2f, ours/libdeflate %.2f, ours/isa-l %.2f\n", crcMedian[1] / crcMedian[0],
+                crcMedian[2] / crcMedian[0], crcMedian[3] / crcMedian[0]);
+    if (byPath) {
+        // Each path again on one 32 KiB piece 2,048 times over: the drain
+        // of a full window, from the cache, where memory speed does not
+        // bound the figure.
+        static const char *const pathNames[] = {"slicing tables", "carry-less 128-bit", "carry-less 256-bit"};
+        const DWORD piece = 32768;
+        uint32_t pieceWant = ReferenceCrc32(Bytes(crcData.begin(), crcData.begin() + piece));
+        for (int path = 0; path <= widest; path++) {
+            Crc32UsePath(path);
+            std::vector<double> cached;
+            for (int round = 0; round < rounds; round++) {
+                cached.push_back(Seconds(
+                    [&] {
+                        uint32_t crc = 0;
+                        for (int i = 0; i < 2048; i++) {
+                            Crc32Update(nullptr, 0);
+                            crc = Crc32Update(crcData.data(), piece);
+                        }
+                        return crc;
+                    },
+                    pieceWant, "ours (cached)"));
+            }
+            std::printf("ours, %s: %.0f MB/s, from the cache in 32 KiB pieces %.0f MB/s\n", pathNames[path],
+                        crcMb / crcMedian[path == widest ? 0 : 4 + path], crcMb / Median(cached));
+        }
+        Crc32UsePath(widest);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--crc-only") == 0) {
+        ResetDecoderState();
+        std::printf("Machine: %s\n", Machine().c_str());
+        CrcRounds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, true);
+        return 0;
+    }
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     size_t classSize = (argc > 2 ? std::max(1, std::atoi(argv[2])) : 4) * (size_t(1) << 20);
 
@@ -390,25 +465,6 @@ int main(int argc, char **argv) {
     fs::remove(k.path);
     libdeflate_free_decompressor(ld);
 
-    // --- CRC-32 rounds on 64 MiB ---
-    Bytes crcData = MakeRandom(64u << 20, 9);
-    const char *const crcNames[] = {"ours", "zlib", "libdeflate", "isa-l"};
-    std::vector<double> crcTimes[4];
-    uint32_t want = ReferenceCrc32(crcData);
-    for (int round = 0; round < rounds; round++) {
-        for (int step = 0; step < 4; step++) {
-            int d = (step + round) % 4;
-            std::function<uint32_t()> run;
-            switch (d) {
-            case 0: run = [&] { Crc32Update(nullptr, 0); return (uint32_t)Crc32Update(crcData.data(), (DWORD)crcData.size()); }; break;
-            case 1: run = [&] { return (uint32_t)crc32(0, crcData.data(), (uInt)crcData.size()); }; break;
-            case 2: run = [&] { return libdeflate_crc32(0, crcData.data(), crcData.size()); }; break;
-            default: run = [&] { return crc32_gzip_refl(0, crcData.data(), crcData.size()); }; break;
-            }
-            crcTimes[d].push_back(Seconds(run, want, crcNames[d]));
-        }
-    }
-
     // --- Report ---
     std::printf("Machine: %s\n", Machine().c_str());
     std::printf("Corpus: %zu classes x 4 compressions, %d interleaved rounds, medians of thread CPU time;\n"
@@ -444,12 +500,6 @@ int main(int argc, char **argv) {
     };
     report(0);
     report(1);
-    double crcMb = (double)crcData.size() / 1e6;
-    double crcMedian[4];
-    for (int d = 0; d < 4; d++) crcMedian[d] = Median(crcTimes[d]);
-    std::printf("CRC-32 of 64 MiB: ours %.0f MB/s, zlib %.0f, libdeflate %.0f, isa-l crc32_gzip_refl %.0f\n", crcMb / crcMedian[0],
-                crcMb / crcMedian[1], crcMb / crcMedian[2], crcMb / crcMedian[3]);
-    std::printf("ratios: ours/zlib %.2f, ours/libdeflate %.2f, ours/isa-l %.2f\n", crcMedian[1] / crcMedian[0],
-                crcMedian[2] / crcMedian[0], crcMedian[3] / crcMedian[0]);
+    CrcRounds(rounds, false);
     return 0;
 }

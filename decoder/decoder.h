@@ -57,11 +57,15 @@ void FreeBuffers(void);
 // since the last reset.
 extern "C" DWORD WINAPI Crc32Update(const BYTE *bytes, DWORD count);
 // Fills pCrcTable and the private tables of the faster paths, and chooses
-// the carry-less path when the processor has it (InitBuffers calls it).
+// the widest path the processor has (InitBuffers calls it).
 void Crc32MakeTables(void);
-// Turns the carry-less path off, or back on where the processor has it,
-// so that tests can compare both paths on one machine.
-void Crc32UseClmul(BOOL use);
+// The paths of Crc32Update, narrowest first: slicing tables, carry-less
+// multiplication on 128-bit registers, the same on 256-bit registers.
+enum { CRC32_PATH_TABLES, CRC32_PATH_CLMUL, CRC32_PATH_CLMUL256 };
+// Limits Crc32Update to `widest` or the widest path the processor has,
+// whichever is narrower, and returns the path now in use, so that tests
+// can compare every path on one machine.
+int Crc32UsePath(int widest);
 // Drains nOutPos bytes from the window to the memory or file sink.
 void FlushOutput(void);
 // The stub's file-write routine: _lwrite with its three arguments.

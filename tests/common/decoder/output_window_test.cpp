@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -39,33 +40,48 @@ TEST_F(OutputWindow, CrcMatchesTheStandardHoweverSplit) {
     EXPECT_EQ(gStub.pCrcTable[255], 0x2D02EF8Du);
 }
 
-// Every path (carry-less multiplication where the processor has it, the
-// slicing tables, the byte loop) gives zlib's value for every length up to
-// a few folds, at every alignment, and with the register carried in from
-// an earlier call.  The second pass runs with the carry-less path off.
-TEST_F(OutputWindow, CrcMatchesZlibForEveryLengthAndAlignment) {
-    Bytes data = MakeRandom(2048 + 16, 7);
-    for (BOOL clmul : {TRUE, FALSE}) {
-        Crc32UseClmul(clmul);
-        for (size_t align = 0; align < 16; align++) {
+// Every path the processor has (carry-less multiplication on 256-bit and
+// 128-bit registers, the slicing tables, the byte loop) gives zlib's value
+// for every length up to a few steps of the widest path, at every
+// alignment up to a 64-byte line, and with the register carried in from
+// earlier calls at points that leave each path a different remainder.
+TEST_F(OutputWindow, CrcMatchesZlibOnEveryPathForEveryLengthAndAlignment) {
+    Bytes data = MakeRandom(2048 + 64, 7);
+    for (int path : {CRC32_PATH_CLMUL256, CRC32_PATH_CLMUL, CRC32_PATH_TABLES}) {
+        if (Crc32UsePath(path) != path) {
+            std::printf("CRC-32 path %d: not on this processor\n", path);
+            continue;
+        }
+        for (size_t align = 0; align < 64; align++) {
             for (size_t n = 0; n <= 1100; n += (n < 300 ? 1 : 37)) {
                 const BYTE *p = data.data() + align;
                 uint32_t want = (uint32_t)crc32(0, p, (uInt)n);
                 Crc32Update(nullptr, 0);
-                ASSERT_EQ(Crc32Update(p, (DWORD)n), want) << "clmul " << clmul << " align " << align << " n " << n;
-                // Carried in: the first 5 bytes in one call, the rest in another.
-                if (n > 5) {
+                ASSERT_EQ(Crc32Update(p, (DWORD)n), want) << "path " << path << " align " << align << " n " << n;
+                // Carried in: 5 bytes, then 129 (one wide step and one
+                // byte), then the rest.
+                if (n > 5 + 129) {
                     Crc32Update(nullptr, 0);
                     Crc32Update(p, 5);
-                    ASSERT_EQ(Crc32Update(p + 5, (DWORD)(n - 5)), want) << "split, align " << align << " n " << n;
+                    Crc32Update(p + 5, 129);
+                    ASSERT_EQ(Crc32Update(p + 134, (DWORD)(n - 134)), want)
+                        << "split, path " << path << " align " << align << " n " << n;
                 }
             }
         }
+        // Long runs, and the 32 KiB drain the window makes, whole and split
+        // where the wide path leaves a remainder.
         Bytes big = MakeText(1 << 20, 3);
-        Crc32Update(nullptr, 0);
-        EXPECT_EQ(Crc32Update(big.data(), (DWORD)big.size()), (uint32_t)crc32(0, big.data(), (uInt)big.size()));
+        for (size_t n : {size_t(32768), big.size()}) {
+            uint32_t want = (uint32_t)crc32(0, big.data(), (uInt)n);
+            Crc32Update(nullptr, 0);
+            EXPECT_EQ(Crc32Update(big.data(), (DWORD)n), want) << "path " << path << " n " << n;
+            Crc32Update(nullptr, 0);
+            Crc32Update(big.data(), 1000);
+            EXPECT_EQ(Crc32Update(big.data() + 1000, (DWORD)(n - 1000)), want) << "split, path " << path;
+        }
     }
-    Crc32UseClmul(TRUE);
+    Crc32UsePath(CRC32_PATH_CLMUL256);
 }
 
 TEST_F(OutputWindow, EmptyDrainDoesNothing) {
