@@ -16,6 +16,9 @@
 // Usage: decoder_bench [rounds] [MiB per class]   (default 5 and 4)
 //        decoder_bench --crc-only [rounds]          (the CRC-32 rounds alone,
 //        with ours on each of its paths the processor has)
+// With DECODER_BENCH_OURS_ONLY set in the environment only our decoder
+// runs, and no CRC-32 rounds (to profile it alone); the peers' columns
+// then stay empty.
 #include "decoder_harness.h"
 
 #include <isa-l/crc.h>
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,6 +261,7 @@ double Seconds(const std::function<uint32_t()> &run, uint32_t expected, const ch
 }
 
 double Median(std::vector<double> v) {
+    if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -355,6 +360,7 @@ int main(int argc, char **argv) {
         CrcRounds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, true);
         return 0;
     }
+    const bool oursOnly = std::getenv("DECODER_BENCH_OURS_ONLY") != nullptr;
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     size_t classSize = (argc > 2 ? std::max(1, std::atoi(argv[2])) : 4) * (size_t(1) << 20);
 
@@ -440,6 +446,7 @@ int main(int argc, char **argv) {
             const Sample &s = samples[i];
             for (int step = 0; step < 4; step++) {
                 int d = (step + round + (int)i) % 4;  // a different decoder goes first each time
+                if (oursOnly && d != 0) continue;
                 for (int sink = 0; sink < 2; sink++) {
                     int fd = -1;
                     std::function<uint32_t()> run;
@@ -500,6 +507,6 @@ int main(int argc, char **argv) {
     };
     report(0);
     report(1);
-    CrcRounds(rounds, false);
+    if (!oursOnly) CrcRounds(rounds, false);
     return 0;
 }

@@ -120,16 +120,18 @@ int DecodeFixedBlock(void) {
                            gPriv.awLengthExtra, &tl, &bl);
     if (r != DECODE_OK) return r;
 
-    for (i = 0; i < FIXED_DISTANCE_CODES; i++) lengths[i] = 5;
+    LONG distanceLengths[FIXED_DISTANCE_CODES];
+    for (i = 0; i < FIXED_DISTANCE_CODES; i++) distanceLengths[i] = 5;
     CodeEntry *td;
     LONG bd = FIXED_DISTANCE_LOOKUP_BITS;
-    r = BuildCodeTable(FIXED_DISTANCE_CODES, 0, lengths, gPriv.awDistanceBase, gPriv.awDistanceExtra,
+    r = BuildCodeTable(FIXED_DISTANCE_CODES, 0, distanceLengths, gPriv.awDistanceBase, gPriv.awDistanceExtra,
                        &td, &bd);
     if (r != DECODE_OK && r != DECODE_INCOMPLETE_CODE) {
         FreeCodeTable(tl);
         return r;
     }
 
+    FastTablesBuild(lengths, FIXED_LITERAL_CODES, distanceLengths, FIXED_DISTANCE_CODES);
     r = DecodeSymbols(tl, bl, td, bd);
     if (r != DECODE_OK) return r;
     FreeCodeTable(tl);
@@ -240,6 +242,7 @@ int DecodeDynamicBlock(void) {
         return r;
     }
 
+    FastTablesBuild(lengths, nl, lengths + nl, nd);
     r = DecodeSymbols(tl, bl, td, bd);
     if (r != DECODE_OK) return r;
     FreeCodeTable(tl);
@@ -269,19 +272,20 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
     UINT k = gStub.nBitCount;
     BYTE *window = gStub.pWindow;
 
-    // The fast loop runs only where each symbol's lookups fit in its
-    // buffer after one refill and no lookup of a symbol fetches further
-    // ahead than the next symbol's first lookup will: that keeps the input
-    // position it hands back the same as this loop's own.  Trees from
-    // accepted codes always qualify (a complete code of at most 288
-    // symbols has a code of at most 9 bits, so its first-level bits are
-    // at most 9); odd tiny codes stay here.
-    BOOL fastFits = gFastLoopOn && tl && bl <= FAST_LOOKUP_BITS_MAX && bd <= FAST_LOOKUP_BITS_MAX && bd <= bl + 1;
+    // The fast loop runs only with its tables built for this block (by
+    // the block routine, from the same lengths; taken once, so no later
+    // call finds another block's tables), and only where no lookup of a
+    // symbol fetches further ahead than the next symbol's first lookup
+    // will: that keeps the input position it hands back the same as this
+    // loop's own.  Trees from accepted codes always qualify (a complete
+    // code of at most 288 symbols has a code of at most 9 bits, so its
+    // first-level bits are at most 9); odd tiny codes stay here.
+    BOOL fastFits = FastTablesTake() && tl && bl <= FAST_LOOKUP_BITS_MAX && bd <= FAST_LOOKUP_BITS_MAX && bd <= bl + 1;
 
     for (;;) {
         if (DecodeMustStop()) return DECODE_STOPPED;
         if (!tl) return DECODE_BAD_DATA;  // empty literal/length code
-        if (fastFits) DecodeSymbolsFast(tl, bl, td, bd, &b, &k, &w);
+        if (fastFits) DecodeSymbolsFast(&b, &k, &w);
         FetchBits((UINT)bl, &b, &k);
         const CodeEntry *e = tl + (b & ml);
         UINT op;

@@ -100,17 +100,25 @@ static_assert(sizeof(CodeEntry) == 8, "CodeEntry is 8 bytes");
 
 int DecodeSymbols(CodeEntry *literalTree, LONG literalBits, CodeEntry *distanceTree, LONG distanceBits);
 // The fast loop inside DecodeSymbols: decodes literals and matches with
-// the bit state in registers while the input buffer and the window have
-// room for the longest symbol, and stops before the first symbol it does
-// not finish (end of block, bad data, a deep sub-table, the edges); the
-// bit state, the window position and nInPos come back as DecodeSymbols
-// would have them.  Needs first-level bits of at most FAST_LOOKUP_BITS_MAX.
+// the bit state in registers and its own lookup tables while the input
+// buffer and the window have room for the longest symbol, and stops before
+// the first symbol it does not finish (end of block, bad data, the edges);
+// the bit state, the window position and nInPos come back as DecodeSymbols
+// would have them.  Needs first-level bits of at most FAST_LOOKUP_BITS_MAX
+// in the shared trees, and its tables built for the block.
 #define FAST_LOOKUP_BITS_MAX 12
 // TRUE (the default) lets DecodeSymbols use the fast loop; tests turn it
 // off to compare both ways of decoding one stream.
 extern BOOL gFastLoopOn;
-void DecodeSymbolsFast(const CodeEntry *literalTree, LONG literalBits, const CodeEntry *distanceTree,
-                       LONG distanceBits, DWORD *bitBuf, UINT *bitCount, UINT *outPos);
+// Builds the fast loop's private tables for the block about to be decoded
+// from the code lengths of an accepted code (nl literal/length and nd
+// distance lengths); returns FALSE, and the block is decoded by the
+// careful loop alone, when the fast loop is off or the tables do not fit.
+BOOL FastTablesBuild(const LONG *literalLengths, UINT nl, const LONG *distanceLengths, UINT nd);
+// Whether the last FastTablesBuild made usable tables that no DecodeSymbols
+// has taken yet; taking them marks them used.
+BOOL FastTablesTake(void);
+void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos);
 int BuildCodeTable(UINT n, UINT s, const LONG *lengths, const WORD *bases, const WORD *extras,
                    CodeEntry **table, LONG *bits);
 CodeEntry *FreeCodeTable(CodeEntry *table);

@@ -10,11 +10,20 @@
 // not finish.  Nothing here calls out, so fCancel cannot change inside it,
 // and the records' fields are only read on entry and written on exit.
 //
-// What makes it fast: the input is loaded a machine word at a time
-// (64 bits on 64-bit hosts, 32 on the stub), so one refill covers a whole
-// literal or length/distance pair, or up to three literals; table entries
-// are taken without the careful loop's per-level refill; matches are
-// copied eight bytes at a time, short repeating patterns included.
+// What makes it fast:
+//   - its own lookup tables, built per block from the same code lengths
+//     as the shared CodeEntry trees (which stay as they are for the
+//     careful loop and for engines): 32-bit entries with 11 first-level
+//     bits for literal/length codes and 8 for distances, so that nearly
+//     every symbol takes one lookup, and a length or distance entry holds
+//     its code's bits and extra bits together, consumed by one shift;
+//   - the input loaded a machine word at a time (64 bits on 64-bit hosts,
+//     32 on the stub) without a branch, so one refill covers three
+//     literals or a whole length/distance pair on 64-bit hosts;
+//   - matches copied a word at a time, short repeating patterns included,
+//     running up to 15 bytes past the match's end; those bytes are saved
+//     first and put back, since the window is a ring and the positions
+//     just past the write point hold the oldest history.
 //
 // What it keeps: every byte written, and the careful loop's view of the
 // input.  On exit the whole bytes it loaded ahead are handed back (the
@@ -23,7 +32,9 @@
 // only what its next lookup needs, goes on from exactly the state it would
 // have reached alone by its next fetch; in particular every refill, disk
 // prompt and drain happens at the same point as without this loop, and an
-// item ends with the same record.
+// item ends with the same record.  A pattern its tables mark as one to
+// leave (the end of the block, an invalid code, symbols 286 and 287) is
+// left to the careful loop before any of its bits are taken.
 #include "decoder/decoder.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -39,17 +50,152 @@ typedef unsigned int FastBits;
 // After a refill the buffer holds at least this many bits: the refill adds
 // whole bytes until fewer than 8 bits of the word are free.
 #define FAST_REFILLED_BITS (8u * (UINT)sizeof(FastBits) - 8u)
-// The most bits one length/distance pair takes: a 15-bit length code with
-// 5 extra bits and a 15-bit distance code with 13 extra bits.
-#define FAST_PAIR_BITS 48u
+// The longest code, the most bits a length symbol takes (a 15-bit code
+// with 5 extra bits) and the most a distance takes (15 + 13).
+#define MAX_CODE_BITS 15u
+#define MAX_LENGTH_SYMBOL_BITS 20u
+#define MAX_DISTANCE_SYMBOL_BITS 28u
+#define MAX_DISTANCE_EXTRA_BITS 13u
 // A symbol starts only with this many input bytes left: up to three
 // refills of one word each, each advancing at most a word less one byte.
 #define FAST_INPUT_MARGIN 16u
-// A symbol starts only while the longest match (258 bytes) still ends
+// A round starts only while the longest match (258 bytes) still ends
 // before the window's last position, so the window never fills here and
-// every drain is the careful loop's.
+// every drain is the careful loop's.  A round writes three literals at
+// most, or one match.
 #define MAX_MATCH_LENGTH 258u
 #define FAST_WINDOW_LIMIT (WINDOW_SIZE - MAX_MATCH_LENGTH)
+// A match copy writes whole 8-byte words, so it may run this far past the
+// match's end (into the window's unused upper half at most, since a match
+// ends before position 32,768 here).
+#define COPY_OVERRUN 16u
+
+// --- The private tables ----------------------------------------------------
+//
+// Literal/length entries:
+//   bit 31      a literal (the sign bit, so one test finds it)
+//   bit 30      leave: end of block, an unused pattern, symbol 286 or 287
+//   bit 29      a link to a sub-table
+//   bits 16-28  the literal, the base length, or the sub-table's index
+//   bits 8-11   the code's length in bits (a link: the sub-table's bits)
+//   bits 0-7    the bits to drop: the code and its extra bits
+// Distance entries:
+//   bits 16-31  the base distance, or the sub-table's index
+//   bit 15      leave: an unused pattern (fixed codes 30 and 31, the
+//               other pattern of a single one-bit code, an empty code)
+//   bit 14      a link to a sub-table
+//   bits 8-11 and 0-7 as above
+// A sub-table entry holds the whole code's length (first-level bits
+// included), so the bits are dropped only once the symbol is known.
+#define LIT_TABLE_BITS 11u
+#define DIST_TABLE_BITS 8u
+#define LIT_LITERAL 0x80000000u
+#define LIT_LEAVE 0x40000000u
+#define LIT_LINK 0x20000000u
+#define LIT_VALUE_MASK 0x1FFFu
+#define DIST_LEAVE 0x8000u
+#define DIST_LINK 0x4000u
+// First level plus sub-tables.  A complete code needs at most a few
+// hundred sub-table entries at these widths; a code that would need more
+// than these bounds is left to the careful loop as a whole.
+#define LIT_TABLE_SIZE ((1u << LIT_TABLE_BITS) + 1024u)
+#define DIST_TABLE_SIZE ((1u << DIST_TABLE_BITS) + 1024u)
+
+// Private to the decoder (not in the shared record, not in the window an
+// engine may look at): the current block's tables, and whether they are
+// usable.
+static DWORD sLitTable[LIT_TABLE_SIZE];
+static DWORD sDistTable[DIST_TABLE_SIZE];
+static BOOL sFastTablesReady;
+
+// Builds one private table for the canonical code given by `lengths` (n
+// symbols, 0 to 15 bits each).  `literals` chooses the literal/length
+// layout, else the distance layout.  Returns FALSE when the sub-tables
+// would not fit.  The lengths come from a code that BuildCodeTable
+// accepted; every pattern no symbol takes stays a leave entry.
+static BOOL BuildFastTable(DWORD *table, UINT size, UINT tableBits, const LONG *lengths, UINT n, BOOL literals) {
+    UINT count[MAX_CODE_BITS + 1] = {0};
+    UINT next[MAX_CODE_BITS + 1];
+    BYTE subBits[1u << LIT_TABLE_BITS] = {0};
+    WORD reversed[288];
+    const DWORD leave = literals ? LIT_LEAVE : DIST_LEAVE;
+    const UINT first = 1u << tableBits;
+    UINT i, sym;
+
+    for (sym = 0; sym < n; sym++) count[lengths[sym] & 15]++;
+    UINT code = 0;
+    count[0] = 0;
+    for (i = 1; i <= MAX_CODE_BITS; i++) {
+        code = (code + count[i - 1]) << 1;
+        next[i] = code;
+    }
+    for (i = 0; i < first; i++) table[i] = leave;
+
+    // Each symbol's code, bit-reversed into reading order; the first-level
+    // prefixes of longer codes get sub-tables as wide as their longest.
+    for (sym = 0; sym < n; sym++) {
+        UINT len = (UINT)lengths[sym] & 15;
+        if (len == 0) continue;
+        UINT c = next[len]++, r = 0;
+        for (i = 0; i < len; i++, c >>= 1) r = (r << 1) | (c & 1);
+        reversed[sym] = (WORD)r;
+        if (len > tableBits) {
+            UINT p = r & (first - 1);
+            if (subBits[p] < len - tableBits) subBits[p] = (BYTE)(len - tableBits);
+        }
+    }
+    UINT used = first;
+    for (i = 0; i < first; i++) {
+        if (subBits[i] == 0) continue;
+        UINT span = 1u << subBits[i];
+        if (used + span > size) return FALSE;
+        table[i] = (literals ? LIT_LINK : DIST_LINK) | (used << 16) | ((DWORD)subBits[i] << 8);
+        for (UINT j = 0; j < span; j++) table[used + j] = leave;
+        used += span;
+    }
+
+    for (sym = 0; sym < n; sym++) {
+        UINT len = (UINT)lengths[sym] & 15;
+        if (len == 0) continue;
+        DWORD e;
+        if (literals) {
+            if (sym < 256) {
+                e = LIT_LITERAL | (sym << 16) | (len << 8) | len;
+            } else if (sym == 256 || sym >= 286) {
+                e = LIT_LEAVE;
+            } else {
+                UINT extra = gPriv.awLengthExtra[sym - 257];
+                e = ((DWORD)gPriv.awLengthBase[sym - 257] << 16) | (len << 8) | (len + extra);
+            }
+        } else {
+            e = ((DWORD)gPriv.awDistanceBase[sym] << 16) | (len << 8) | (len + gPriv.awDistanceExtra[sym]);
+        }
+        UINT r = reversed[sym];
+        if (len <= tableBits) {
+            for (i = r; i < first; i += 1u << len) table[i] = e;
+        } else {
+            DWORD link = table[r & (first - 1)];
+            DWORD *sub = table + (link >> 16 & 0xFFFFu & (literals ? LIT_VALUE_MASK : 0xFFFFu));
+            UINT span = 1u << (link >> 8 & 15);
+            for (i = r >> tableBits; i < span; i += 1u << (len - tableBits)) sub[i] = e;
+        }
+    }
+    return TRUE;
+}
+
+BOOL FastTablesBuild(const LONG *literalLengths, UINT nl, const LONG *distanceLengths, UINT nd) {
+    sFastTablesReady = gFastLoopOn && BuildFastTable(sLitTable, LIT_TABLE_SIZE, LIT_TABLE_BITS, literalLengths, nl, TRUE) &&
+                       BuildFastTable(sDistTable, DIST_TABLE_SIZE, DIST_TABLE_BITS, distanceLengths, nd, FALSE);
+    return sFastTablesReady;
+}
+
+BOOL FastTablesTake(void) {
+    BOOL ready = sFastTablesReady;
+    sFastTablesReady = FALSE;
+    return ready;
+}
+
+// --- Match copies ------------------------------------------------------------
 
 static inline FastBits LoadWord(const BYTE *p) {
     FastBits v;
@@ -62,91 +208,71 @@ static inline void Copy8(BYTE *to, const BYTE *from) {
     __builtin_memcpy(&v, from, 8);
     __builtin_memcpy(to, &v, 8);
 }
-static inline void Copy4(BYTE *to, const BYTE *from) {
-    unsigned int v;
-    __builtin_memcpy(&v, from, 4);
-    __builtin_memcpy(to, &v, 4);
-}
 
-// Copies n bytes forward from `from` to `to`, with the result of a byte
-// by byte copy, in blocks of eight (or four) bytes, each loaded before it
-// is stored:
-//   - a source less than eight bytes behind the target repeats a short
-//     pattern: its first bytes go one by one until a whole multiple of the
-//     pattern of at least eight bytes has been written, and the rest comes
-//     in blocks from that far back, where the same bytes of the pattern
-//     lie;
-//   - a source less than eight bytes ahead of the target (a distance just
-//     short of the whole window) goes byte by byte;
-//   - otherwise the blocks cannot overlap, and the last block is placed to
-//     end exactly at to + n, rewriting a few bytes of this copy with the
-//     values they already hold.
-// Never writes past to + n, nor before `to`: the window around the current
-// position still holds history that later matches read.
+// Copies n (>= 1) bytes forward from `from` to `to` with the result of a
+// byte-by-byte copy, in 8-byte words, each loaded before it is stored,
+// writing up to COPY_OVERRUN - 1 bytes past to + n (the caller restores
+// them):
+//   - a source at least eight bytes behind the target, anywhere ahead of
+//     it, or on it (a distance of the whole window), copies word by word: no word reads a byte that this copy has
+//     yet to write, and none is overwritten before it is read;
+//   - a source one byte behind repeats that byte;
+//   - a source two to seven bytes behind repeats a short pattern: its first
+//     eight bytes go one by one, and the rest comes in words from the
+//     whole multiple of the pattern (8 to 14 bytes) back, where the same
+//     bytes of the pattern lie.
 static inline void CopyMatch(BYTE *to, const BYTE *from, UINT n) {
-    if (to > from && to - from < 8) {
-        UINT pattern = (UINT)(to - from);
-        UINT period = pattern;
-        while (period < 8) period += pattern;
-        UINT first = n < period ? n : period;
-        n -= first;
-        while (first-- != 0) *to++ = *from++;
-        from = to - period;
-        while (n >= 8) {
+    BYTE *const end = to + n;
+    UINT distance = (UINT)(to - from);  // wraps for a source ahead
+    if (distance - 1u >= 7u) {
+        do {
             Copy8(to, from);
-            to += 8;
-            from += 8;
-            n -= 8;
-        }
-        while (n-- != 0) *to++ = *from++;
+            Copy8(to + 8, from + 8);
+            to += 16;
+            from += 16;
+        } while (to < end);
         return;
     }
-    if (to < from && from - to < 8) {
-        while (n-- != 0) *to++ = *from++;
+    if (distance == 1) {
+        unsigned long long v = 0x0101010101010101ull * *from;
+        do {
+            __builtin_memcpy(to, &v, 8);
+            __builtin_memcpy(to + 8, &v, 8);
+            to += 16;
+        } while (to < end);
         return;
     }
-    if (n >= 8) {
-        while (n > 8) {
-            Copy8(to, from);
-            to += 8;
-            from += 8;
-            n -= 8;
-        }
-        Copy8(to + n - 8, from + n - 8);
-    } else if (n >= 4) {
-        Copy4(to, from);
-        Copy4(to + n - 4, from + n - 4);
-    } else {
-        while (n-- != 0) *to++ = *from++;
-    }
+    for (UINT i = 0; i < 8; i++) to[i] = from[i];
+    UINT period = distance;
+    while (period < 8) period += distance;
+    for (to += 8; to < end; to += 8) Copy8(to, to - period);
 }
 
-void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG bd, DWORD *bitBuf, UINT *bitCount,
-                       UINT *outPos) {
-    const WORD *masks = gPriv.awBitMask;
-    const FastBits ml = masks[bl];
-    const FastBits md = masks[bd];
+// --- The loop ----------------------------------------------------------------
+
+void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
+    const DWORD *const lit = sLitTable;
+    const DWORD *const dist = sDistTable;
     const BYTE *const base = gStub.pInBuf;
     const UINT entryFetched = gStub.nInPos;
     const BYTE *in = base + entryFetched;
-    const BYTE *const inEnd = base + gStub.nInCount;
     BYTE *const window = gStub.pWindow;
     UINT w = *outPos;
     FastBits b = *bitBuf;  // the careful loop's bits above its count are 0
     UINT k = *bitCount;
 
+    if (gStub.nInCount < FAST_INPUT_MARGIN) return;
+    const BYTE *const inLimit = base + gStub.nInCount - FAST_INPUT_MARGIN;
+
 // Adds whole input bytes above the k valid bits until fewer than 8 bits
 // of the word are free; the bits loaded beyond them are the next input
-// bits too, and are overwritten by the next refill.
+// bits too, and are overwritten with the same bits by the next refill.
 #define REFILL()                                             \
     do {                                                     \
         b |= LoadWord(in) << k;                              \
         in += (8u * (UINT)sizeof(FastBits) - 1u - k) >> 3;   \
         k |= FAST_REFILLED_BITS;                             \
     } while (0)
-// The n lowest bits as a mask (n <= 16), computed rather than loaded from
-// the mask table: the table load would sit in the chain from one table
-// entry to the next.
 #define LOW_BITS(n) ((((FastBits)1) << (n)) - 1)
 #define DROP(n)           \
     do {                  \
@@ -154,92 +280,99 @@ void DecodeSymbolsFast(const CodeEntry *tl, LONG bl, const CodeEntry *td, LONG b
         b >>= dropped;    \
         k -= dropped;     \
     } while (0)
+// The literal/length entry of the next symbol (k >= 15).
+#define LIT_ENTRY(e)                                                                          \
+    do {                                                                                      \
+        e = lit[b & LOW_BITS(LIT_TABLE_BITS)];                                                \
+        if (e & LIT_LINK)                                                                     \
+            e = lit[(e >> 16 & LIT_VALUE_MASK) + ((UINT)(b >> LIT_TABLE_BITS) & ((1u << (e >> 8 & 15)) - 1))]; \
+    } while (0)
 
-    while ((UINT)(inEnd - in) >= FAST_INPUT_MARGIN && w < FAST_WINDOW_LIMIT) {
-        // The state at the symbol's start, to go back to when this loop
-        // leaves the symbol to the careful one.
-        const BYTE *const symbolIn = in;
-        const FastBits symbolBits = b;
-        const UINT symbolCount = k;
-
+    while (in <= inLimit && w < FAST_WINDOW_LIMIT) {
         REFILL();
-        const CodeEntry *e = tl + (b & ml);
-        UINT op = e->bOp;
-        if (op > CODE_OP_LITERAL) {
-            if (op == CODE_OP_INVALID || op == CODE_OP_INVALID_SYMBOL) goto leave;
-            DROP(e->bBits);
-            op -= CODE_OP_LINK;
-            e = e->pLink + (b & LOW_BITS(op));
-            op = e->bOp;
-            if (op > CODE_OP_LITERAL) goto leave;  // deeper, or invalid
-        }
-        DROP(e->bBits);
-        if (op == CODE_OP_LITERAL) {
-            window[w++] = (BYTE)e->wValue;
-            // Up to two more literals from the same refill, while the bits
-            // left cover a first-level lookup and it finds a literal.
-            e = tl + (b & ml);
-            if (k >= (UINT)bl && e->bOp == CODE_OP_LITERAL) {
-                DROP(e->bBits);
-                window[w++] = (BYTE)e->wValue;
-                e = tl + (b & ml);
-                if (k >= (UINT)bl && e->bOp == CODE_OP_LITERAL) {
-                    DROP(e->bBits);
-                    window[w++] = (BYTE)e->wValue;
+        DWORD e;
+        LIT_ENTRY(e);
+        if ((LONG)e < 0) {
+            window[w++] = (BYTE)(e >> 16);
+            DROP(e & 0xFF);
+            // Up to two more literals from the same refill, while the
+            // bits left cover a whole code.
+            if (FAST_REFILLED_BITS >= 2 * MAX_CODE_BITS || k >= MAX_CODE_BITS) {
+                LIT_ENTRY(e);
+                if ((LONG)e < 0) {
+                    window[w++] = (BYTE)(e >> 16);
+                    DROP(e & 0xFF);
+                    if (FAST_REFILLED_BITS >= 3 * MAX_CODE_BITS || k >= MAX_CODE_BITS) {
+                        LIT_ENTRY(e);
+                        if ((LONG)e < 0) {
+                            window[w++] = (BYTE)(e >> 16);
+                            DROP(e & 0xFF);
+                        }
+                    }
                 }
             }
             continue;
         }
-        if (op == CODE_OP_END_OF_BLOCK || !td) goto leave;
-        {
-            UINT length = e->wValue + (UINT)(b & LOW_BITS(op));
-            DROP(op);
-            if (FAST_REFILLED_BITS < FAST_PAIR_BITS) REFILL();
-            e = td + (b & md);
-            op = e->bOp;
-            if (op > CODE_OP_LITERAL) {
-                if (op == CODE_OP_INVALID) goto leave;
-                DROP(e->bBits);
-                op -= CODE_OP_LINK;
-                e = e->pLink + (b & LOW_BITS(op));
-                op = e->bOp;
-                if (op > CODE_OP_LITERAL) goto leave;
-            }
-            DROP(e->bBits);
-            if (FAST_REFILLED_BITS < FAST_PAIR_BITS && k < op) REFILL();
-            UINT distance = e->wValue + (UINT)(b & LOW_BITS(op));
-            DROP(op);
+        if (e & LIT_LEAVE) break;
 
-            // The source is the window taken as a ring: a distance that
-            // reaches back past position 0 continues from the window's end
-            // (the previous 32 KB), and a source that runs into the end
-            // goes on at 0.
-            LONG d = (LONG)w - (LONG)distance;
-            BYTE *to = window + w;
-            w += length;
-            if (d >= 0) {
-                CopyMatch(to, window + d, length);
+        // A length and its distance.  The state before the length symbol,
+        // to go back to if the distance is one to leave.
+        const BYTE *const pairIn = in;
+        const FastBits pairBits = b;
+        const UINT pairCount = k;
+        UINT codeBits = e >> 8 & 15;
+        UINT length = (e >> 16) + (UINT)((b & LOW_BITS(e & 0xFF)) >> codeBits);
+        DROP(e & 0xFF);
+        if (FAST_REFILLED_BITS < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
+        DWORD d = dist[b & LOW_BITS(DIST_TABLE_BITS)];
+        if (d & DIST_LINK) d = dist[(d >> 16) + ((UINT)(b >> DIST_TABLE_BITS) & ((1u << (d >> 8 & 15)) - 1))];
+        if (d & DIST_LEAVE) {
+            in = pairIn;
+            b = pairBits;
+            k = pairCount;
+            break;
+        }
+        codeBits = d >> 8 & 15;
+        UINT distance;
+        if (FAST_REFILLED_BITS >= MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) {
+            distance = (d >> 16) + (UINT)((b & LOW_BITS(d & 0xFF)) >> codeBits);
+            DROP(d & 0xFF);
+        } else {
+            UINT extra = (d & 0xFF) - codeBits;
+            DROP(codeBits);
+            if (k < MAX_DISTANCE_EXTRA_BITS) REFILL();
+            distance = (d >> 16) + (UINT)(b & LOW_BITS(extra));
+            DROP(extra);
+        }
+
+        // The source is the window taken as a ring: a distance that
+        // reaches back past position 0 continues from the window's end
+        // (the previous 32 KB), and a source that runs into the end goes
+        // on at 0.  The bytes the copy may write past the match's end are
+        // history (the oldest of the ring) and are put back.
+        BYTE *to = window + w;
+        BYTE saved[COPY_OVERRUN];
+        __builtin_memcpy(saved, to + length, COPY_OVERRUN);
+        LONG s = (LONG)w - (LONG)distance;
+        w += length;
+        if (s >= 0) {
+            CopyMatch(to, window + s, length);
+        } else {
+            UINT from = (UINT)s & (WINDOW_SIZE - 1);
+            UINT first = WINDOW_SIZE - from;
+            if (first >= length) {
+                CopyMatch(to, window + from, length);
             } else {
-                UINT s = (UINT)d & (WINDOW_SIZE - 1);
-                UINT first = WINDOW_SIZE - s;
-                if (first >= length) {
-                    CopyMatch(to, window + s, length);
-                } else {
-                    CopyMatch(to, window + s, first);
-                    CopyMatch(to + first, window, length - first);
-                }
+                CopyMatch(to, window + from, first);
+                CopyMatch(to + first, window, length - first);
             }
         }
-        continue;
-    leave:
-        in = symbolIn;
-        b = symbolBits;
-        k = symbolCount;
-        break;
+        __builtin_memcpy(to + length, saved, COPY_OVERRUN);
     }
 #undef REFILL
 #undef DROP
 #undef LOW_BITS
+#undef LIT_ENTRY
 
     // Hand back the whole bytes loaded ahead, but never return below the
     // entry position: those bytes the careful loop had already fetched.
