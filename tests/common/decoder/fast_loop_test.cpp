@@ -185,6 +185,77 @@ TEST(FastLoop, SameBytesAndStatesAsTheCarefulLoop) {
     }
 }
 
+// A deflate stream whose blocks change kind and code as it goes: dynamic
+// blocks of one code, fixed blocks, literal-only dynamic blocks, stored
+// blocks, each `part` bytes of `data` long.  With `open` set the stream
+// stops after its last part with a sync flush, byte-aligned, its last
+// block not final, so that more blocks can follow.
+Bytes ChangingBlocksStream(const Bytes &data, size_t part, bool open) {
+    Bytes out(compressBound((uLong)data.size()) + 1024);
+    z_stream z = {};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    const struct {
+        int level, strategy;
+    } kinds[] = {{6, Z_DEFAULT_STRATEGY}, {6, Z_FIXED}, {9, Z_DEFAULT_STRATEGY}, {6, Z_HUFFMAN_ONLY}, {0, Z_DEFAULT_STRATEGY}};
+    size_t at = 0;
+    for (size_t i = 0; at < data.size(); i++) {
+        if (i != 0) deflateParams(&z, kinds[i % 5].level, kinds[i % 5].strategy);
+        size_t n = std::min(part, data.size() - at);
+        z.next_in = const_cast<Bytef *>(data.data() + at);
+        z.avail_in = (uInt)n;
+        at += n;
+        deflate(&z, at < data.size() ? Z_NO_FLUSH : open ? Z_SYNC_FLUSH : Z_FINISH);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A dynamic block whose code-length code gives every one of its 258
+// lengths (257 literal/length, 1 distance) the value `length`: 8 bits
+// over-subscribes the literal/length code, 9 bits leaves it incomplete.
+Bytes BadDynamicBlock(int length) {
+    BitWriter w;
+    w.Header(true, 2).Bits(0, 5).Bits(0, 5);
+    int position = 0;
+    while (kCodeLengthOrder[position] != length) position++;
+    w.Bits((uint32_t)(position + 1 - 4), 4);
+    for (int i = 0; i <= position; i++) w.Bits(kCodeLengthOrder[i] == 0 || kCodeLengthOrder[i] == length ? 1 : 0, 3);
+    // Code-length symbols 0 and `length` have the codes 0 and 1.
+    for (int i = 0; i < 258; i++) w.Code(1, 1);
+    w.FixedLiteral(256);
+    return w.Finish();
+}
+
+// Each block decodes with tables made for it: blocks that change kind and
+// code within an item, a block whose code is refused after good ones, and
+// an item after one that failed mid-stream all give the bytes, results and
+// states the careful loop gives.
+TEST(FastLoop, TablesFollowEachBlock) {
+    Bytes text = MakeText(400000, 11);
+    Bytes changing = ChangingBlocksStream(text, 30000, false);
+    Outcome fast = Extract(TrailerItem(changing, ReferenceCrc32(text)), true);
+    EXPECT_EQ(fast.bError, 0);
+    EXPECT_TRUE(fast.output == text);
+    ExpectSameRuns(fast, Extract(TrailerItem(changing, ReferenceCrc32(text)), false), "changing blocks");
+
+    for (int length : {8, 9}) {
+        Bytes stream = ChangingBlocksStream(text, 30000, true), bad = BadDynamicBlock(length);
+        stream.insert(stream.end(), bad.begin(), bad.end());
+        Bytes item = TrailerItem(stream, ReferenceCrc32(text));
+        Outcome badFast = Extract(item, true);
+        EXPECT_NE(badFast.result, DECODE_OK) << length;
+        EXPECT_EQ(badFast.bError, ITEM_ERROR_BAD_DATA) << length;
+        ExpectSameRuns(badFast, Extract(item, false), "a refused code after good blocks");
+        // The next item starts afresh.
+        Outcome after = Extract(TrailerItem(changing, ReferenceCrc32(text)), true);
+        EXPECT_TRUE(after.output == text) << length;
+        EXPECT_EQ(after.bError, 0) << length;
+    }
+}
+
 // A disk change in the middle of a block, at several points of the input,
 // and a FileWrite that cancels: the careful loop meets them, with the
 // record as it would be without the fast loop.
