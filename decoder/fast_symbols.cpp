@@ -56,8 +56,10 @@ typedef unsigned int FastBits;
 #define MAX_LENGTH_SYMBOL_BITS 20u
 #define MAX_DISTANCE_SYMBOL_BITS 28u
 #define MAX_DISTANCE_EXTRA_BITS 13u
-// A symbol starts only with this many input bytes left: up to three
-// refills of one word each, each advancing at most a word less one byte.
+// A round starts only with this many input bytes left.  A refill loads a
+// word and advances at most a word less one byte; a round refills at most
+// twice on 64-bit hosts (7 + 8 bytes read) and four times on the stub's
+// 32 bits (3 + 3 + 3 + 4).
 #define FAST_INPUT_MARGIN 16u
 // A round starts only while the longest match (258 bytes) still ends
 // before the window's last position, so the window never fills here and
@@ -108,41 +110,89 @@ static DWORD sLitTable[LIT_TABLE_SIZE];
 static DWORD sDistTable[DIST_TABLE_SIZE];
 static BOOL sFastTablesReady;
 
+// The private table entry of symbol `sym` with a code of `len` bits.
+__attribute__((optimize("Os"))) static inline DWORD FastEntry(UINT sym, UINT len, BOOL literals) {
+    if (!literals)
+        return ((DWORD)gPriv.awDistanceBase[sym] << 16) | (len << 8) | (len + gPriv.awDistanceExtra[sym]);
+    if (sym < 256) return LIT_LITERAL | (sym << 16) | (len << 8) | len;
+    if (sym == 256 || sym >= 286) return LIT_LEAVE;
+    return ((DWORD)gPriv.awLengthBase[sym - 257] << 16) | (len << 8) | (len + gPriv.awLengthExtra[sym - 257]);
+}
+
+// Steps the bit-reversed code r of `len` bits to the next code of the
+// canonical order: the reversed form of adding one, so the carry runs
+// down from the top bit.  A longer next code needs nothing more, since
+// the zeros it appends are above r's bits.
+#define NEXT_REVERSED_CODE(r, len)           \
+    do {                                     \
+        UINT bit_ = 1u << ((len) - 1);       \
+        while ((r) & bit_) bit_ >>= 1;       \
+        (r) = ((r) & (bit_ - 1)) | bit_;     \
+    } while (0)
+
 // Builds one private table for the canonical code given by `lengths` (n
 // symbols, 0 to 15 bits each).  `literals` chooses the literal/length
 // layout, else the distance layout.  Returns FALSE when the sub-tables
 // would not fit.  The lengths come from a code that BuildCodeTable
 // accepted; every pattern no symbol takes stays a leave entry.
-static BOOL BuildFastTable(DWORD *table, UINT size, UINT tableBits, const LONG *lengths, UINT n, BOOL literals) {
+//
+// It runs once per block, so it does the least it can: the symbols are
+// put in code order (by length, then by symbol) once, and each one's code
+// is kept bit-reversed, in reading order, and counted up in that form;
+// the tables are set to leave entries first only when the code is
+// incomplete, since a complete code writes every entry itself.
+__attribute__((optimize("Os"))) static BOOL BuildFastTable(DWORD *table, UINT size, UINT tableBits, const LONG *lengths, UINT n, BOOL literals) {
     UINT count[MAX_CODE_BITS + 1] = {0};
-    UINT next[MAX_CODE_BITS + 1];
-    BYTE subBits[1u << LIT_TABLE_BITS] = {0};
-    WORD reversed[288];
+    UINT start[MAX_CODE_BITS + 2];
+    WORD sorted[288];
+    BYTE subBits[1u << LIT_TABLE_BITS];
     const DWORD leave = literals ? LIT_LEAVE : DIST_LEAVE;
     const UINT first = 1u << tableBits;
-    UINT i, sym;
+    UINT i, len, sym;
 
     for (sym = 0; sym < n; sym++) count[lengths[sym] & 15]++;
-    UINT code = 0;
     count[0] = 0;
-    for (i = 1; i <= MAX_CODE_BITS; i++) {
-        code = (code + count[i - 1]) << 1;
-        next[i] = code;
+    // What is left of the code space after every length, in units of the
+    // longest code: 0 for a complete code.
+    LONG left = 1;
+    start[1] = 0;
+    for (len = 1; len <= MAX_CODE_BITS; len++) {
+        left = 2 * left - (LONG)count[len];
+        start[len + 1] = start[len] + count[len];
     }
-    for (i = 0; i < first; i++) table[i] = leave;
-
-    // Each symbol's code, bit-reversed into reading order; the first-level
-    // prefixes of longer codes get sub-tables as wide as their longest.
+    const BOOL complete = left == 0;
     for (sym = 0; sym < n; sym++) {
-        UINT len = (UINT)lengths[sym] & 15;
-        if (len == 0) continue;
-        UINT c = next[len]++, r = 0;
-        for (i = 0; i < len; i++, c >>= 1) r = (r << 1) | (c & 1);
-        reversed[sym] = (WORD)r;
-        if (len > tableBits) {
-            UINT p = r & (first - 1);
-            if (subBits[p] < len - tableBits) subBits[p] = (BYTE)(len - tableBits);
-        }
+        len = (UINT)lengths[sym] & 15;
+        if (len != 0) sorted[start[len]++] = (WORD)sym;
+    }
+    // Each start[len] has moved to the end of its length's symbols; no
+    // code has 16 bits, so the last one counts them all.
+    const UINT symbols = start[MAX_CODE_BITS + 1];
+    if (!complete) {
+        for (i = 0; i < first; i++) table[i] = leave;
+    }
+
+    // The short codes fill the first level, in code order.
+    const UINT firstLong = start[tableBits];  // the end of the short codes
+    UINT r = 0;
+    for (i = 0; i < firstLong; i++) {
+        sym = sorted[i];
+        len = (UINT)lengths[sym];
+        DWORD e = FastEntry(sym, len, literals);
+        for (UINT j = r; j < first; j += 1u << len) table[j] = e;
+        NEXT_REVERSED_CODE(r, len);
+    }
+    if (firstLong == symbols) return TRUE;
+
+    // Each first-level prefix of longer codes gets a sub-table as wide as
+    // its longest code; the codes come in code order, so a prefix's
+    // longest code is its last.
+    __builtin_memset(subBits, 0, first);
+    UINT rLong = r;
+    for (i = firstLong; i < symbols; i++) {
+        len = (UINT)lengths[sorted[i]];
+        subBits[rLong & (first - 1)] = (BYTE)(len - tableBits);
+        NEXT_REVERSED_CODE(rLong, len);
     }
     UINT used = first;
     for (i = 0; i < first; i++) {
@@ -150,38 +200,24 @@ static BOOL BuildFastTable(DWORD *table, UINT size, UINT tableBits, const LONG *
         UINT span = 1u << subBits[i];
         if (used + span > size) return FALSE;
         table[i] = (literals ? LIT_LINK : DIST_LINK) | (used << 16) | ((DWORD)subBits[i] << 8);
-        for (UINT j = 0; j < span; j++) table[used + j] = leave;
+        if (!complete) {
+            for (UINT j = 0; j < span; j++) table[used + j] = leave;
+        }
         used += span;
     }
-
-    for (sym = 0; sym < n; sym++) {
-        UINT len = (UINT)lengths[sym] & 15;
-        if (len == 0) continue;
-        DWORD e;
-        if (literals) {
-            if (sym < 256) {
-                e = LIT_LITERAL | (sym << 16) | (len << 8) | len;
-            } else if (sym == 256 || sym >= 286) {
-                e = LIT_LEAVE;
-            } else {
-                UINT extra = gPriv.awLengthExtra[sym - 257];
-                e = ((DWORD)gPriv.awLengthBase[sym - 257] << 16) | (len << 8) | (len + extra);
-            }
-        } else {
-            e = ((DWORD)gPriv.awDistanceBase[sym] << 16) | (len << 8) | (len + gPriv.awDistanceExtra[sym]);
-        }
-        UINT r = reversed[sym];
-        if (len <= tableBits) {
-            for (i = r; i < first; i += 1u << len) table[i] = e;
-        } else {
-            DWORD link = table[r & (first - 1)];
-            DWORD *sub = table + (link >> 16 & 0xFFFFu & (literals ? LIT_VALUE_MASK : 0xFFFFu));
-            UINT span = 1u << (link >> 8 & 15);
-            for (i = r >> tableBits; i < span; i += 1u << (len - tableBits)) sub[i] = e;
-        }
+    for (i = firstLong; i < symbols; i++) {
+        sym = sorted[i];
+        len = (UINT)lengths[sym];
+        DWORD e = FastEntry(sym, len, literals);
+        DWORD link = table[r & (first - 1)];
+        DWORD *sub = table + (link >> 16 & (literals ? LIT_VALUE_MASK : 0xFFFFu));
+        UINT span = 1u << (link >> 8 & 15);
+        for (UINT j = r >> tableBits; j < span; j += 1u << (len - tableBits)) sub[j] = e;
+        NEXT_REVERSED_CODE(r, len);
     }
     return TRUE;
 }
+#undef NEXT_REVERSED_CODE
 
 BOOL FastTablesBuild(const LONG *literalLengths, UINT nl, const LONG *distanceLengths, UINT nd) {
     sFastTablesReady = gFastLoopOn && BuildFastTable(sLitTable, LIT_TABLE_SIZE, LIT_TABLE_BITS, literalLengths, nl, TRUE) &&
@@ -293,25 +329,41 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         DWORD e;
         LIT_ENTRY(e);
         if ((LONG)e < 0) {
+            // Literals, as many as the bits of this refill cover whole
+            // codes of: three without a test on 64-bit hosts, then while
+            // at least a whole code's bits are left.  A length met on the
+            // way goes on below with its entry.
             window[w++] = (BYTE)(e >> 16);
             DROP(e & 0xFF);
-            // Up to two more literals from the same refill, while the
-            // bits left cover a whole code.
-            if (FAST_REFILLED_BITS >= 2 * MAX_CODE_BITS || k >= MAX_CODE_BITS) {
+            if (FAST_REFILLED_BITS < 2 * MAX_CODE_BITS && k < MAX_CODE_BITS) continue;
+            LIT_ENTRY(e);
+            if ((LONG)e >= 0) goto notLiteral;
+            window[w++] = (BYTE)(e >> 16);
+            DROP(e & 0xFF);
+            if (FAST_REFILLED_BITS < 3 * MAX_CODE_BITS && k < MAX_CODE_BITS) continue;
+            LIT_ENTRY(e);
+            if ((LONG)e >= 0) goto notLiteral;
+            window[w++] = (BYTE)(e >> 16);
+            DROP(e & 0xFF);
+            while (k >= MAX_CODE_BITS) {
                 LIT_ENTRY(e);
-                if ((LONG)e < 0) {
-                    window[w++] = (BYTE)(e >> 16);
-                    DROP(e & 0xFF);
-                    if (FAST_REFILLED_BITS >= 3 * MAX_CODE_BITS || k >= MAX_CODE_BITS) {
-                        LIT_ENTRY(e);
-                        if ((LONG)e < 0) {
-                            window[w++] = (BYTE)(e >> 16);
-                            DROP(e & 0xFF);
-                        }
-                    }
-                }
+                if ((LONG)e >= 0) goto notLiteral;
+                window[w++] = (BYTE)(e >> 16);
+                DROP(e & 0xFF);
             }
             continue;
+        notLiteral:
+            // A match after literals: the window must still have room for
+            // the longest, and the bits must cover the length symbol, and
+            // on 64-bit hosts its distance too.  The entry stays valid
+            // across the refill, which only adds bits above the k valid.
+            if (e & LIT_LEAVE) break;
+            if (w >= FAST_WINDOW_LIMIT) break;
+            if (FAST_REFILLED_BITS >= MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) {
+                if (k < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
+            } else {
+                if (k < MAX_LENGTH_SYMBOL_BITS) REFILL();
+            }
         }
         if (e & LIT_LEAVE) break;
 
