@@ -63,14 +63,16 @@ typedef unsigned int FastBits;
 #define FAST_INPUT_MARGIN 16u
 // A round starts only while the longest match (258 bytes) still ends
 // before the window's last position, so the window never fills here and
-// every drain is the careful loop's.  A round writes three literals at
-// most, or one match.
+// every drain is the careful loop's.  A round writes the literals its
+// refill covers (at most one per bit, so fewer than 64) and one match,
+// which starts only while the window still has room for the longest.
 #define MAX_MATCH_LENGTH 258u
 #define FAST_WINDOW_LIMIT (WINDOW_SIZE - MAX_MATCH_LENGTH)
-// A match copy writes whole 8-byte words, so it may run this far past the
-// match's end (into the window's unused upper half at most, since a match
-// ends before position 32,768 here).
-#define COPY_OVERRUN 16u
+// A match copy writes its first 32 bytes whatever its length, and whole
+// 8- or 16-byte steps after them, so it may run this far past the match's
+// end (into the window's unused upper half at most, since a match ends
+// before position 32,768 here).
+#define COPY_OVERRUN 32u
 
 // --- The private tables ----------------------------------------------------
 //
@@ -245,6 +247,15 @@ static inline void Copy8(BYTE *to, const BYTE *from) {
     __builtin_memcpy(to, &v, 8);
 }
 
+// Copies 16 bytes, all loaded before any is stored.
+static inline void Copy16(BYTE *to, const BYTE *from) {
+    unsigned long long low, high;
+    __builtin_memcpy(&low, from, 8);
+    __builtin_memcpy(&high, from + 8, 8);
+    __builtin_memcpy(to, &low, 8);
+    __builtin_memcpy(to + 8, &high, 8);
+}
+
 // Copies n (>= 1) bytes forward from `from` to `to` with the result of a
 // byte-by-byte copy, in 8-byte words, each loaded before it is stored,
 // writing up to COPY_OVERRUN - 1 bytes past to + n (the caller restores
@@ -260,7 +271,23 @@ static inline void Copy8(BYTE *to, const BYTE *from) {
 static inline void CopyMatch(BYTE *to, const BYTE *from, UINT n) {
     BYTE *const end = to + n;
     UINT distance = (UINT)(to - from);  // wraps for a source ahead
-    if (distance - 1u >= 7u) {
+    if (distance - 1u >= 31u) {
+        // Most matches end within the first 32 bytes: those take no
+        // branch on their length.
+        Copy16(to, from);
+        Copy16(to + 16, from + 16);
+        for (to += 32, from += 32; to < end; to += 16, from += 16) Copy16(to, from);
+        return;
+    }
+    if (distance >= 16) {
+        do {
+            Copy16(to, from);
+            to += 16;
+            from += 16;
+        } while (to < end);
+        return;
+    }
+    if (distance >= 8) {
         do {
             Copy8(to, from);
             Copy8(to + 8, from + 8);
@@ -324,10 +351,14 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
             e = lit[(e >> 16 & LIT_VALUE_MASK) + ((UINT)(b >> LIT_TABLE_BITS) & ((1u << (e >> 8 & 15)) - 1))]; \
     } while (0)
 
-    while (in <= inLimit && w < FAST_WINDOW_LIMIT) {
-        REFILL();
-        DWORD e;
-        LIT_ENTRY(e);
+    // Each round starts with a refill and the entry of its first symbol
+    // looked up; after a match the next round's are done before the copy,
+    // so that the lookup does not wait for the copy's branches.
+    DWORD e;
+    if (in > inLimit || w >= FAST_WINDOW_LIMIT) goto done;
+    REFILL();
+    LIT_ENTRY(e);
+    for (;;) {
         if ((LONG)e < 0) {
             // Literals, as many as the bits of this refill cover whole
             // codes of: three without a test on 64-bit hosts, then while
@@ -335,12 +366,12 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
             // way goes on below with its entry.
             window[w++] = (BYTE)(e >> 16);
             DROP(e & 0xFF);
-            if (FAST_REFILLED_BITS < 2 * MAX_CODE_BITS && k < MAX_CODE_BITS) continue;
+            if (FAST_REFILLED_BITS < 2 * MAX_CODE_BITS && k < MAX_CODE_BITS) goto nextRound;
             LIT_ENTRY(e);
             if ((LONG)e >= 0) goto notLiteral;
             window[w++] = (BYTE)(e >> 16);
             DROP(e & 0xFF);
-            if (FAST_REFILLED_BITS < 3 * MAX_CODE_BITS && k < MAX_CODE_BITS) continue;
+            if (FAST_REFILLED_BITS < 3 * MAX_CODE_BITS && k < MAX_CODE_BITS) goto nextRound;
             LIT_ENTRY(e);
             if ((LONG)e >= 0) goto notLiteral;
             window[w++] = (BYTE)(e >> 16);
@@ -351,7 +382,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
                 window[w++] = (BYTE)(e >> 16);
                 DROP(e & 0xFF);
             }
-            continue;
+            goto nextRound;
         notLiteral:
             // A match after literals: the window must still have room for
             // the longest, and the bits must cover the length symbol, and
@@ -367,6 +398,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         }
         if (e & LIT_LEAVE) break;
 
+        {
         // A length and its distance.  The state before the length symbol,
         // to go back to if the distance is one to leave.
         const BYTE *const pairIn = in;
@@ -407,6 +439,11 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         __builtin_memcpy(saved, to + length, COPY_OVERRUN);
         LONG s = (LONG)w - (LONG)distance;
         w += length;
+        const BOOL more = in <= inLimit && w < FAST_WINDOW_LIMIT;
+        if (more) {
+            REFILL();
+            LIT_ENTRY(e);
+        }
         if (s >= 0) {
             CopyMatch(to, window + s, length);
         } else {
@@ -420,7 +457,15 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
             }
         }
         __builtin_memcpy(to + length, saved, COPY_OVERRUN);
+        if (!more) break;
+        continue;
+        }
+    nextRound:
+        if (in > inLimit || w >= FAST_WINDOW_LIMIT) break;
+        REFILL();
+        LIT_ENTRY(e);
     }
+done:
 #undef REFILL
 #undef DROP
 #undef LOW_BITS
