@@ -343,13 +343,11 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         b >>= dropped;    \
         k -= dropped;     \
     } while (0)
-// The literal/length entry of the next symbol (k >= 15).
-#define LIT_ENTRY(e)                                                                          \
-    do {                                                                                      \
-        e = lit[b & LOW_BITS(LIT_TABLE_BITS)];                                                \
-        if (e & LIT_LINK)                                                                     \
-            e = lit[(e >> 16 & LIT_VALUE_MASK) + ((UINT)(b >> LIT_TABLE_BITS) & ((1u << (e >> 8 & 15)) - 1))]; \
-    } while (0)
+// The sub-table entry a first-level link leads to (k >= 15).
+#define LIT_SUB(e) (e = lit[(e >> 16 & LIT_VALUE_MASK) + ((UINT)(b >> LIT_TABLE_BITS) & ((1u << (e >> 8 & 15)) - 1))])
+// The first-level literal/length entry of the next symbol (k >= 15): a
+// link is followed where the entry is taken.
+#define LIT_ENTRY(e) (e = lit[b & LOW_BITS(LIT_TABLE_BITS)])
 
     // Each round starts with a refill and the entry of its first symbol
     // looked up; after a match the next round's are done before the copy,
@@ -359,43 +357,35 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
     REFILL();
     LIT_ENTRY(e);
     for (;;) {
-        if ((LONG)e < 0) {
-            // Literals, as many as the bits of this refill cover whole
-            // codes of: three without a test on 64-bit hosts, then while
-            // at least a whole code's bits are left.  A length met on the
-            // way goes on below with its entry.
+        // The sub-table of a long code is looked up only once the entry
+        // is known not to be a literal's, so a literal takes one test.
+        if ((LONG)e >= 0) {
+            if (e & LIT_LINK) LIT_SUB(e);
+            if ((LONG)e >= 0) goto lengthOrLeave;
+        }
+        // Literals, as many as the bits of this refill cover whole codes
+        // of.  A length met on the way goes on below with its entry.
+        for (;;) {
             window[w++] = (BYTE)(e >> 16);
             DROP(e & 0xFF);
-            if (FAST_REFILLED_BITS < 2 * MAX_CODE_BITS && k < MAX_CODE_BITS) goto nextRound;
+            if (k < MAX_CODE_BITS) goto nextRound;
             LIT_ENTRY(e);
-            if ((LONG)e >= 0) goto notLiteral;
-            window[w++] = (BYTE)(e >> 16);
-            DROP(e & 0xFF);
-            if (FAST_REFILLED_BITS < 3 * MAX_CODE_BITS && k < MAX_CODE_BITS) goto nextRound;
-            LIT_ENTRY(e);
-            if ((LONG)e >= 0) goto notLiteral;
-            window[w++] = (BYTE)(e >> 16);
-            DROP(e & 0xFF);
-            while (k >= MAX_CODE_BITS) {
-                LIT_ENTRY(e);
-                if ((LONG)e >= 0) goto notLiteral;
-                window[w++] = (BYTE)(e >> 16);
-                DROP(e & 0xFF);
-            }
-            goto nextRound;
-        notLiteral:
-            // A match after literals: the window must still have room for
-            // the longest, and the bits must cover the length symbol, and
-            // on 64-bit hosts its distance too.  The entry stays valid
-            // across the refill, which only adds bits above the k valid.
-            if (e & LIT_LEAVE) break;
-            if (w >= FAST_WINDOW_LIMIT) break;
-            if (FAST_REFILLED_BITS >= MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) {
-                if (k < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
-            } else {
-                if (k < MAX_LENGTH_SYMBOL_BITS) REFILL();
+            if ((LONG)e >= 0) {
+                if (e & LIT_LINK) LIT_SUB(e);
+                if ((LONG)e >= 0) break;
             }
         }
+        // A match after literals: the window must still have room for the
+        // longest, and the bits must cover the length symbol, and on
+        // 64-bit hosts its distance too.  The entry stays valid across the
+        // refill, which only adds bits above the k valid.
+        if (w >= FAST_WINDOW_LIMIT) break;
+        if (FAST_REFILLED_BITS >= MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) {
+            if (k < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
+        } else {
+            if (k < MAX_LENGTH_SYMBOL_BITS) REFILL();
+        }
+    lengthOrLeave:
         if (e & LIT_LEAVE) break;
 
         {
@@ -470,6 +460,7 @@ done:
 #undef DROP
 #undef LOW_BITS
 #undef LIT_ENTRY
+#undef LIT_SUB
 
     // Hand back the whole bytes loaded ahead, but never return below the
     // entry position: those bytes the careful loop had already fetched.
