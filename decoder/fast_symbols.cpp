@@ -316,16 +316,18 @@ static inline void CopyMatch(BYTE *to, const BYTE *from, UINT n) {
 void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
     const DWORD *const lit = sLitTable;
     const DWORD *const dist = sDistTable;
-    const BYTE *const base = gStub.pInBuf;
-    const UINT entryFetched = gStub.nInPos;
-    const BYTE *in = base + entryFetched;
+    // The record's input and window fields stay as they are until the
+    // loop ends, so they are read again there rather than kept at hand;
+    // the loop itself keeps only cursors.
+    const BYTE *in = gStub.pInBuf + gStub.nInPos;
     BYTE *const window = gStub.pWindow;
-    UINT w = *outPos;
+    BYTE *out = window + *outPos;
+    BYTE *const outLimit = window + FAST_WINDOW_LIMIT;
     FastBits b = *bitBuf;  // the careful loop's bits above its count are 0
     UINT k = *bitCount;
 
     if (gStub.nInCount < FAST_INPUT_MARGIN) return;
-    const BYTE *const inLimit = base + gStub.nInCount - FAST_INPUT_MARGIN;
+    const BYTE *const inLimit = gStub.pInBuf + gStub.nInCount - FAST_INPUT_MARGIN;
 
 // Adds whole input bytes above the k valid bits until fewer than 8 bits
 // of the word are free; the bits loaded beyond them are the next input
@@ -353,7 +355,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
     // looked up; after a match the next round's are done before the copy,
     // so that the lookup does not wait for the copy's branches.
     DWORD e;
-    if (in > inLimit || w >= FAST_WINDOW_LIMIT) goto done;
+    if (in > inLimit || out >= outLimit) goto done;
     REFILL();
     LIT_ENTRY(e);
     for (;;) {
@@ -366,7 +368,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         // Literals, as many as the bits of this refill cover whole codes
         // of.  A length met on the way goes on below with its entry.
         for (;;) {
-            window[w++] = (BYTE)(e >> 16);
+            *out++ = (BYTE)(e >> 16);
             DROP(e & 0xFF);
             if (k < MAX_CODE_BITS) goto nextRound;
             LIT_ENTRY(e);
@@ -379,7 +381,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         // longest, and the bits must cover the length symbol, and on
         // 64-bit hosts its distance too.  The entry stays valid across the
         // refill, which only adds bits above the k valid.
-        if (w >= FAST_WINDOW_LIMIT) break;
+        if (out >= outLimit) break;
         if (FAST_REFILLED_BITS >= MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) {
             if (k < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
         } else {
@@ -424,12 +426,12 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         // (the previous 32 KB), and a source that runs into the end goes
         // on at 0.  The bytes the copy may write past the match's end are
         // history (the oldest of the ring) and are put back.
-        BYTE *to = window + w;
+        BYTE *to = out;
         BYTE saved[COPY_OVERRUN];
         __builtin_memcpy(saved, to + length, COPY_OVERRUN);
-        LONG s = (LONG)w - (LONG)distance;
-        w += length;
-        const BOOL more = in <= inLimit && w < FAST_WINDOW_LIMIT;
+        LONG s = (LONG)(out - window) - (LONG)distance;
+        out += length;
+        const BOOL more = in <= inLimit && out < outLimit;
         if (more) {
             REFILL();
             LIT_ENTRY(e);
@@ -451,7 +453,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         continue;
         }
     nextRound:
-        if (in > inLimit || w >= FAST_WINDOW_LIMIT) break;
+        if (in > inLimit || out >= outLimit) break;
         REFILL();
         LIT_ENTRY(e);
     }
@@ -464,11 +466,12 @@ done:
 
     // Hand back the whole bytes loaded ahead, but never return below the
     // entry position: those bytes the careful loop had already fetched.
-    UINT fetched = (UINT)(in - base) - k / 8;
-    if (fetched < entryFetched) fetched = entryFetched;
-    UINT keep = k - 8 * ((UINT)(in - base) - fetched);
+    const UINT loaded = (UINT)(in - gStub.pInBuf);
+    UINT fetched = loaded - k / 8;
+    if (fetched < gStub.nInPos) fetched = gStub.nInPos;
+    UINT keep = k - 8 * (loaded - fetched);
     gStub.nInPos = fetched;
     *bitBuf = keep == 0 ? 0 : (DWORD)(b & (((FastBits)1 << keep) - 1));
     *bitCount = keep;
-    *outPos = w;
+    *outPos = (UINT)(out - gStub.pWindow);
 }
