@@ -147,7 +147,6 @@ __attribute__((optimize("Os"))) static BOOL BuildFastTable(DWORD *table, UINT si
     UINT count[MAX_CODE_BITS + 1] = {0};
     UINT start[MAX_CODE_BITS + 2];
     WORD sorted[288];
-    BYTE subBits[1u << LIT_TABLE_BITS];
     const DWORD leave = literals ? LIT_LEAVE : DIST_LEAVE;
     const UINT first = 1u << tableBits;
     UINT i, len, sym;
@@ -170,52 +169,52 @@ __attribute__((optimize("Os"))) static BOOL BuildFastTable(DWORD *table, UINT si
     // Each start[len] has moved to the end of its length's symbols; no
     // code has 16 bits, so the last one counts them all.
     const UINT symbols = start[MAX_CODE_BITS + 1];
-    if (!complete) {
-        for (i = 0; i < first; i++) table[i] = leave;
-    }
 
-    // The short codes fill the first level, in code order.
+    // The short codes fill the first level, in code order, one length at
+    // a time: the table as wide as the length before is doubled (each of
+    // its entries stands for both values of the next bit), then this
+    // length's codes go in.  A pattern no code of up to this length takes
+    // holds a leave entry, doubled from the first two; the prefixes of
+    // longer codes get theirs later.
     const UINT firstLong = start[tableBits];  // the end of the short codes
     UINT r = 0;
-    for (i = 0; i < firstLong; i++) {
-        sym = sorted[i];
-        len = (UINT)lengths[sym];
-        DWORD e = FastEntry(sym, len, literals);
-        for (UINT j = r; j < first; j += 1u << len) table[j] = e;
-        NEXT_REVERSED_CODE(r, len);
+    table[0] = table[1] = leave;
+    for (i = 0, len = 1; len <= tableBits; len++) {
+        if (len > 1) __builtin_memcpy(table + (1u << (len - 1)), table, sizeof(DWORD) << (len - 1));
+        for (; i < start[len]; i++) {
+            table[r] = FastEntry(sorted[i], len, literals);
+            NEXT_REVERSED_CODE(r, len);
+        }
     }
-    if (firstLong == symbols) return TRUE;
 
     // Each first-level prefix of longer codes gets a sub-table as wide as
-    // its longest code; the codes come in code order, so a prefix's
-    // longest code is its last.
-    __builtin_memset(subBits, 0, first);
-    UINT rLong = r;
-    for (i = firstLong; i < symbols; i++) {
-        len = (UINT)lengths[sorted[i]];
-        subBits[rLong & (first - 1)] = (BYTE)(len - tableBits);
-        NEXT_REVERSED_CODE(rLong, len);
-    }
+    // its longest code.  The codes come in code order, so the codes of one
+    // prefix follow each other and the last of them is the longest.
     UINT used = first;
-    for (i = 0; i < first; i++) {
-        if (subBits[i] == 0) continue;
-        UINT span = 1u << subBits[i];
+    i = firstLong;
+    while (i < symbols) {
+        const UINT prefix = r & (first - 1);
+        UINT end = i, next = r, longest;
+        do {
+            longest = (UINT)lengths[sorted[end++]];
+            NEXT_REVERSED_CODE(next, longest);
+        } while (end < symbols && (next & (first - 1)) == prefix);
+        const UINT subBits = longest - tableBits;
+        const UINT span = 1u << subBits;
         if (used + span > size) return FALSE;
-        table[i] = (literals ? LIT_LINK : DIST_LINK) | (used << 16) | ((DWORD)subBits[i] << 8);
+        table[prefix] = (literals ? LIT_LINK : DIST_LINK) | (used << 16) | (subBits << 8);
+        DWORD *const sub = table + used;
         if (!complete) {
-            for (UINT j = 0; j < span; j++) table[used + j] = leave;
+            for (UINT j = 0; j < span; j++) sub[j] = leave;
+        }
+        for (; i < end; i++) {
+            sym = sorted[i];
+            len = (UINT)lengths[sym];
+            DWORD e = FastEntry(sym, len, literals);
+            for (UINT j = r >> tableBits; j < span; j += 1u << (len - tableBits)) sub[j] = e;
+            NEXT_REVERSED_CODE(r, len);
         }
         used += span;
-    }
-    for (i = firstLong; i < symbols; i++) {
-        sym = sorted[i];
-        len = (UINT)lengths[sym];
-        DWORD e = FastEntry(sym, len, literals);
-        DWORD link = table[r & (first - 1)];
-        DWORD *sub = table + (link >> 16 & (literals ? LIT_VALUE_MASK : 0xFFFFu));
-        UINT span = 1u << (link >> 8 & 15);
-        for (UINT j = r >> tableBits; j < span; j += 1u << (len - tableBits)) sub[j] = e;
-        NEXT_REVERSED_CODE(r, len);
     }
     return TRUE;
 }
