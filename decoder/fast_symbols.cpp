@@ -61,13 +61,12 @@ typedef unsigned int FastBits;
 // twice on 64-bit hosts (7 + 8 bytes read) and four times on the stub's
 // 32 bits (3 + 3 + 3 + 4).
 #define FAST_INPUT_MARGIN 16u
-// A round starts only while the longest match (258 bytes) still ends
-// before the window's last position, so the window never fills here and
-// every drain is the careful loop's.  A round writes the literals its
-// refill covers (at most one per bit, so fewer than 64) and one match,
-// which starts only while the window still has room for the longest.
-#define MAX_MATCH_LENGTH 258u
-#define FAST_WINDOW_LIMIT (WINDOW_SIZE - MAX_MATCH_LENGTH)
+// The window never fills here, so every drain is the careful loop's: a
+// round writes the literals its refill covers (at most one per bit, so
+// fewer than a word's bits) and starts only while they fit before the
+// window's last position, and a match is copied only when it ends before
+// that position too (else the loop leaves before its length symbol).
+#define FAST_WINDOW_LIMIT (WINDOW_SIZE - 8u * (UINT)sizeof(FastBits))
 // A match copy writes its first 32 bytes whatever its length, and whole
 // 8- or 16-byte steps after them, so it may run this far past the match's
 // end (into the window's unused upper half at most, since a match ends
@@ -322,6 +321,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
     BYTE *const window = gStub.pWindow;
     BYTE *out = window + *outPos;
     BYTE *const outLimit = window + FAST_WINDOW_LIMIT;
+    BYTE *const windowEnd = window + WINDOW_SIZE;
     FastBits b = *bitBuf;  // the careful loop's bits above its count are 0
     UINT k = *bitCount;
 
@@ -376,11 +376,9 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
                 if ((LONG)e >= 0) break;
             }
         }
-        // A match after literals: the window must still have room for the
-        // longest, and the bits must cover the length symbol, and on
-        // 64-bit hosts its distance too.  The entry stays valid across the
-        // refill, which only adds bits above the k valid.
-        if (out >= outLimit) break;
+        // A match after literals: the bits must cover the length symbol,
+        // and on 64-bit hosts its distance too.  The entry stays valid
+        // across the refill, which only adds bits above the k valid.
         if (FAST_REFILLED_BITS >= MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) {
             if (k < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
         } else {
@@ -397,6 +395,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         const UINT pairCount = k;
         UINT codeBits = e >> 8 & 15;
         UINT length = (e >> 16) + (UINT)((b & LOW_BITS(e & 0xFF)) >> codeBits);
+        if (length >= (UINT)(windowEnd - out)) break;
         DROP(e & 0xFF);
         if (FAST_REFILLED_BITS < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
         DWORD d = dist[b & LOW_BITS(DIST_TABLE_BITS)];
