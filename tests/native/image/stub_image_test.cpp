@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -42,10 +43,10 @@ TEST_F(StubImage, PayloadOffsetWordHoldsTheImageLength) {
 // The image stays within its size bound and keeps the loader's
 // protections: a relocatable image (address-space randomisation) whose
 // data is not executable.  What the bound is made of, in 512-byte file
-// pieces: 2 of headers, 31 of code (the fast symbol loop and the CRC-32
-// paths built for speed, the rest for size), 2 of data, 1 of read-only
-// data, 1 of exports, 5 of imports, 4 of resources (icon and version
-// block), 2 of relocations.
+// pieces (stub/stub.ld): 2 of headers, 32 of code (the fast symbol loop
+// and the CRC-32 paths built for speed, the rest for size), 1 of exports
+// and constants, 6 of imports and data, 4 of resources (icon and version
+// block), 3 of relocations.
 TEST_F(StubImage, StaysWithinItsSizeBoundWithAslrAndDep) {
     const size_t kImageBound = 24576;
     EXPECT_LE(image_.size(), kImageBound);
@@ -56,6 +57,20 @@ TEST_F(StubImage, StaysWithinItsSizeBoundWithAslrAndDep) {
     const uint16_t kDynamicBase = 0x0040, kNxCompatible = 0x0100;
     EXPECT_EQ(characteristics & kDynamicBase, kDynamicBase);
     EXPECT_EQ(characteristics & kNxCompatible, kNxCompatible);
+    // A loader moves the image only when it carries its base relocations.
+    const uint32_t kBaseRelocationSizeAt = 96 + 5 * 8 + 4;
+    EXPECT_GT(LoadLe32(&image_[pe + kOptionalHeaderAt + kBaseRelocationSizeAt]), 0u);
+    // No section is both written and executed.
+    const uint32_t kSectionCountAt = 6, kOptionalHeaderSizeAt = 20, kSectionHeaderSize = 40,
+                   kSectionFlagsAt = 36, kExecute = 0x20000000, kWrite = 0x80000000;
+    uint32_t sections = LoadLe16(&image_[pe + kSectionCountAt]);
+    uint32_t table = pe + kOptionalHeaderAt + LoadLe16(&image_[pe + kOptionalHeaderSizeAt]);
+    ASSERT_LE(table + sections * kSectionHeaderSize, image_.size());
+    for (uint32_t i = 0; i < sections; ++i) {
+        const uint8_t *header = &image_[table + i * kSectionHeaderSize];
+        SCOPED_TRACE(std::string((const char *)header, strnlen((const char *)header, 8)));
+        EXPECT_NE(LoadLe32(header + kSectionFlagsAt) & (kExecute | kWrite), kExecute | kWrite);
+    }
 }
 
 TEST_F(StubImage, ImportsOnlyTheFourSystemLibraries) {
