@@ -422,29 +422,28 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
         // The source is the window taken as a ring: a distance that
         // reaches back past position 0 continues from the window's end
         // (the previous 32 KB), and a source that runs into the end goes
-        // on at 0.  The bytes the copy may write past the match's end are
-        // history (the oldest of the ring) and are put back.
+        // on at 0.  The position is taken modulo the window without a
+        // branch, since whether a distance reaches past 0 follows no
+        // pattern; a source before the write position never runs into
+        // the end, as the match itself ends before it.  The bytes the copy
+        // may write past the match's end are history (the oldest of the
+        // ring) and are put back.
         BYTE *to = out;
         BYTE saved[COPY_OVERRUN];
         __builtin_memcpy(saved, to + length, COPY_OVERRUN);
-        LONG s = (LONG)(out - window) - (LONG)distance;
+        const UINT from = ((UINT)(out - window) - distance) & (WINDOW_SIZE - 1);
+        const UINT first = WINDOW_SIZE - from;
         out += length;
         const BOOL more = in <= inLimit && out < outLimit;
         if (more) {
             REFILL();
             LIT_ENTRY(e);
         }
-        if (s >= 0) {
-            CopyMatch(to, window + s, length);
+        if (first >= length) {
+            CopyMatch(to, window + from, length);
         } else {
-            UINT from = (UINT)s & (WINDOW_SIZE - 1);
-            UINT first = WINDOW_SIZE - from;
-            if (first >= length) {
-                CopyMatch(to, window + from, length);
-            } else {
-                CopyMatch(to, window + from, first);
-                CopyMatch(to + first, window, length - first);
-            }
+            CopyMatch(to, window + from, first);
+            CopyMatch(to + first, window, length - first);
         }
         __builtin_memcpy(to + length, saved, COPY_OVERRUN);
         if (!more) break;
