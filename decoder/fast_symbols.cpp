@@ -314,10 +314,9 @@ static inline void CopyMatch(BYTE *to, const BYTE *from, UINT n) {
 void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
     const DWORD *const lit = sLitTable;
     const DWORD *const dist = sDistTable;
-    // The record's input and window fields stay as they are until the
-    // loop ends, so they are read again there rather than kept at hand;
-    // the loop itself keeps only cursors.
-    const BYTE *in = gStub.pInBuf + gStub.nInPos;
+    const BYTE *const base = gStub.pInBuf;
+    const UINT entryFetched = gStub.nInPos;
+    const BYTE *in = base + entryFetched;
     BYTE *const window = gStub.pWindow;
     BYTE *out = window + *outPos;
     BYTE *const outLimit = window + FAST_WINDOW_LIMIT;
@@ -326,7 +325,7 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
     UINT k = *bitCount;
 
     if (gStub.nInCount < FAST_INPUT_MARGIN) return;
-    const BYTE *const inLimit = gStub.pInBuf + gStub.nInCount - FAST_INPUT_MARGIN;
+    const BYTE *const inLimit = base + gStub.nInCount - FAST_INPUT_MARGIN;
 
 // Adds whole input bytes above the k valid bits until fewer than 8 bits
 // of the word are free; the bits loaded beyond them are the next input
@@ -463,12 +462,12 @@ done:
 
     // Hand back the whole bytes loaded ahead, but never return below the
     // entry position: those bytes the careful loop had already fetched.
-    const UINT loaded = (UINT)(in - gStub.pInBuf);
+    const UINT loaded = (UINT)(in - base);
     UINT fetched = loaded - k / 8;
-    if (fetched < gStub.nInPos) fetched = gStub.nInPos;
+    if (fetched < entryFetched) fetched = entryFetched;
     UINT keep = k - 8 * (loaded - fetched);
     gStub.nInPos = fetched;
     *bitBuf = keep == 0 ? 0 : (DWORD)(b & (((FastBits)1 << keep) - 1));
     *bitCount = keep;
-    *outPos = (UINT)(out - gStub.pWindow);
+    *outPos = (UINT)(out - window);
 }
