@@ -255,12 +255,14 @@ static inline void Copy16(BYTE *to, const BYTE *from) {
 }
 
 // Copies n (>= 1) bytes forward from `from` to `to` with the result of a
-// byte-by-byte copy, in 8-byte words, each loaded before it is stored,
-// writing up to COPY_OVERRUN - 1 bytes past to + n (the caller restores
-// them):
-//   - a source at least eight bytes behind the target, anywhere ahead of
-//     it, or on it (a distance of the whole window), copies word by word: no word reads a byte that this copy has
-//     yet to write, and none is overwritten before it is read;
+// byte-by-byte copy, in steps that each load all their bytes before they
+// store any, writing up to COPY_OVERRUN - 1 bytes past to + n (the caller
+// restores them):
+//   - a source at least 16 bytes behind the target, anywhere ahead of it,
+//     or on it (a distance of the whole window) copies 16 bytes a step,
+//     the first two steps whatever the length: no step reads a byte that
+//     the copy has yet to write, and none is overwritten before it is read;
+//   - a source 8 to 15 bytes behind copies 8 bytes a step, likewise;
 //   - a source one byte behind repeats that byte;
 //   - a source two to seven bytes behind repeats a short pattern: its first
 //     eight bytes go one by one, and the rest comes in words from the
@@ -269,20 +271,12 @@ static inline void Copy16(BYTE *to, const BYTE *from) {
 static inline void CopyMatch(BYTE *to, const BYTE *from, UINT n) {
     BYTE *const end = to + n;
     UINT distance = (UINT)(to - from);  // wraps for a source ahead
-    if (distance - 1u >= 31u) {
+    if (distance - 1u >= 15u) {
         // Most matches end within the first 32 bytes: those take no
         // branch on their length.
         Copy16(to, from);
         Copy16(to + 16, from + 16);
         for (to += 32, from += 32; to < end; to += 16, from += 16) Copy16(to, from);
-        return;
-    }
-    if (distance >= 16) {
-        do {
-            Copy16(to, from);
-            to += 16;
-            from += 16;
-        } while (to < end);
         return;
     }
     if (distance >= 8) {
@@ -438,11 +432,16 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
             REFILL();
             LIT_ENTRY(e);
         }
-        if (first >= length) {
-            CopyMatch(to, window + from, length);
-        } else {
-            CopyMatch(to, window + from, first);
-            CopyMatch(to + first, window, length - first);
+        // One copy site, taken a second time only by a source that runs
+        // into the window's end.
+        const BYTE *source = window + from;
+        UINT piece = first < length ? first : length;
+        for (BYTE *target = to;;) {
+            CopyMatch(target, source, piece);
+            if (target + piece == out) break;
+            target += piece;
+            source = window;
+            piece = (UINT)(out - target);
         }
         __builtin_memcpy(to + length, saved, COPY_OVERRUN);
         if (!more) break;
