@@ -7,14 +7,6 @@
 // 2^32), and no screen comes near it.
 #define DIB_MAX_SIDE 32767
 
-// Byte offsets of the header fields we read (BITMAPINFOHEADER layout).
-#define DIB_AT_SIZE 0
-#define DIB_AT_WIDTH 4
-#define DIB_AT_HEIGHT 8
-#define DIB_AT_BIT_COUNT 14
-#define DIB_AT_COMPRESSION 16
-#define DIB_AT_COLORS_USED 32
-
 static DWORD ReadLe32(const BYTE *at) {
     return (DWORD)at[0] | (DWORD)at[1] << 8 | (DWORD)at[2] << 16 | (DWORD)at[3] << 24;
 }

@@ -96,6 +96,7 @@ typedef DWORD(WINAPI *Crc32UpdateProc)(const BYTE *bytes, DWORD count);
 
 // Bits of bDisplayFlags, which the engine may change at any time.
 #define DISPLAY_NO_GRADIENT 0x03     // either bit: the background paints no bands
+#define DISPLAY_HEADER_NO_GRADIENT 0x01 // the stub's start value under HF1_NO_GRADIENT
 #define DISPLAY_ENGINE_CLOSE 0x04    // close requests send WM_ENGINE_CLOSE
 
 // --- The engine's items ----------------------------------------------------

@@ -1,5 +1,5 @@
 // Arbitrary bytes as the payload, read by the stub's header read from an
-// in-memory file: the reads stay within the header's 92 bytes and its
+// in-memory file: the reads stay within the header's fixed part and its
 // strings block, the strings buffer always ends in zeros, and a file that
 // ends inside the header leaves the unread fields as they were.
 #include "package/package_header.h"

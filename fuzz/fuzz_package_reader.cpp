@@ -7,6 +7,7 @@
 // rest is the file.  The reader must end every walk, throw nothing but
 // PackageReadError, and leave the decoder's arena empty.
 #include "decoder/decoder.h"
+#include "package/bitmap.h"
 #include "package/package_reader.h"
 
 #include <stdint.h>
@@ -61,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (gStub.nArenaUsers != 0) abort();
     std::vector<uint8_t> dib(data, data + size);
-    (void)trnx::SplashBitmapFile(dib);
+    (void)trnx::BitmapFile(dib);
     return 0;
 }

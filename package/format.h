@@ -79,6 +79,13 @@ static_assert(PACKAGE_HEADER_FIXED_SIZE == HEADER_STRINGS_LENGTH_AT + 1, "the st
 #define HF2_COUNT_BYTES 0x01         // flushed bytes also count in lCountedBytes
 #define HF3_SHOW_BACKGROUND 0x40     // show the background at once, as /M4
 
+// The bits of each flag byte that the stub reads.  The others belong to
+// the engine, which finds all four bytes in abHeaderFlags as they were.
+#define HF0_STUB_BITS (HF0_PLACEMENT_MASK | HF0_FRAMED)
+#define HF1_STUB_BITS (HF1_ZIP_FRAMING | HF1_NO_GRADIENT)
+#define HF2_STUB_BITS HF2_COUNT_BYTES
+#define HF3_STUB_BITS HF3_SHOW_BACKGROUND
+
 // Placement modes of the background (flag byte 0 & HF0_PLACEMENT_MASK).
 #define PLACEMENT_MAXIMISED 0        // the whole screen, maximised when shown
 #define PLACEMENT_TOP_THREE_QUARTERS 1 // full width, the top three quarters

@@ -678,32 +678,6 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
     return summary;
 }
 
-std::vector<uint8_t> SplashBitmapFile(const std::vector<uint8_t> &dib) {
-    // BITMAPINFOHEADER: biSize at 0, biBitCount at 14, biCompression at
-    // 16, biClrUsed at 32; the pixels follow the header, the colour masks
-    // of BI_BITFIELDS (3) and the colour table.
-    const size_t kInfoHeaderSize = 40;
-    const uint32_t kBitfields = 3;
-    if (dib.size() < kInfoHeaderSize) return dib;
-    uint32_t headerSize = LoadLe32(&dib[0]);
-    if (headerSize < kInfoHeaderSize || headerSize > dib.size()) return dib;
-    uint16_t bitCount = LoadLe16(&dib[14]);
-    uint32_t compression = LoadLe32(&dib[16]);
-    uint64_t colours = LoadLe32(&dib[32]);
-    if (colours == 0 && bitCount <= 8) colours = 1u << bitCount;
-    uint64_t masks = (compression == kBitfields && headerSize == kInfoHeaderSize) ? 12 : 0;
-    uint64_t pixelsAt = 14 + (uint64_t)headerSize + masks + 4 * colours;
-    if (pixelsAt > 14 + dib.size()) pixelsAt = 14 + headerSize;
-
-    std::vector<uint8_t> file(14);
-    file[0] = 'B';
-    file[1] = 'M';
-    StoreLe32(&file[2], (uint32_t)(14 + dib.size()));
-    StoreLe32(&file[10], (uint32_t)pixelsAt);
-    file.insert(file.end(), dib.begin(), dib.end());
-    return file;
-}
-
 bool IsSafeItemName(const std::string &name) {
     if (name.empty() || name.size() >= SCRIPT_NAME_ROOM) return false;
     if (name.find('\0') != std::string::npos) return false;

@@ -228,11 +228,6 @@ class PackageReader {
     bool scriptRead_ = false;
 };
 
-// The splash item's packed bitmap with a 14-byte bitmap file header in
-// front, so that any viewer opens it.  A bitmap too short for its header
-// is returned unchanged.
-std::vector<uint8_t> SplashBitmapFile(const std::vector<uint8_t> &dib);
-
 // True when `name` ('/' or '\' as separators) stays inside whatever folder
 // it is put under and names a file that Windows can make: no drive, no
 // leading separator, no "." or ".." component, no device name, no character

@@ -1,5 +1,6 @@
 #include "package/package_writer.h"
 
+#include "package/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
 #include "package/stub_image.h"
@@ -73,14 +74,6 @@ uint32_t ReproducibleZipDateTime() {
     return date << 16 | time;
 }
 
-std::vector<uint8_t> SplashDib(const std::vector<uint8_t> &bitmap) {
-    // A bitmap file starts with "BM" and a 14-byte file header; the package
-    // holds the packed bitmap that follows it.
-    if (bitmap.size() >= 14 + 40 && bitmap[0] == 'B' && bitmap[1] == 'M')
-        return std::vector<uint8_t>(bitmap.begin() + 14, bitmap.end());
-    return bitmap;
-}
-
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
                                   PackageLayout *layout) {
     size_t word;
@@ -99,7 +92,7 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
     const bool zip = contents.framing == Framing::Zip;
     std::vector<std::vector<uint8_t>> items;
     const uint32_t date = contents.zipDateTime;
-    items.push_back(EncodeItem(SplashDib(contents.splash), contents.framing, contents.level, "splash.bmp", date));
+    items.push_back(EncodeItem(DibOfBitmapFile(contents.splash), contents.framing, contents.level, "splash.bmp", date));
     items.push_back(EncodeItem(contents.script, contents.framing, contents.level, "script", date));
     items.push_back(EncodeItem(contents.engine, contents.framing, contents.level, "engine.dll", date));
     for (size_t i = 0; i < contents.extraItems.size(); ++i)
@@ -118,7 +111,7 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
     sizes[SIZE_SCRIPT_ITEM] = (int32_t)items[1].size();
     sizes[SIZE_ENGINE_ITEM] = (int32_t)items[2].size();
     sizes[SIZE_SPLASH_ITEM] = (int32_t)items[0].size();
-    sizes[SIZE_SPLASH_DECODED] = (int32_t)SplashDib(contents.splash).size();
+    sizes[SIZE_SPLASH_DECODED] = (int32_t)DibOfBitmapFile(contents.splash).size();
     std::array<uint8_t, HEADER_FLAG_BYTES> flags = contents.headerFlags;
     flags[1] = (uint8_t)((flags[1] & ~HF1_ZIP_FRAMING) | (zip ? HF1_ZIP_FRAMING : 0));
 

@@ -41,10 +41,6 @@ std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framin
 // that one set of inputs always gives one package.
 uint32_t ReproducibleZipDateTime();
 
-// The packed bitmap of a splash given as a bitmap file (its 14-byte file
-// header dropped) or already packed (unchanged).
-std::vector<uint8_t> SplashDib(const std::vector<uint8_t> &bitmap);
-
 // What goes into a package besides the stub image.
 struct PackageContents {
     std::array<uint8_t, HEADER_FLAG_BYTES> headerFlags{};  // HF1_ZIP_FRAMING is set from `framing`

@@ -125,7 +125,7 @@ static UINT PrepareAndRunEngine(HINSTANCE module, LPSTR tail) {
     }
     ExtractToMemory(gStub.pSplashDib, splashSize, gStub.alSizes[SIZE_SPLASH_ITEM]);
 
-    if (gStub.abHeaderFlags[1] & HF1_NO_GRADIENT) gStub.bDisplayFlags = 1;
+    if (gStub.abHeaderFlags[1] & HF1_NO_GRADIENT) gStub.bDisplayFlags = DISPLAY_HEADER_NO_GRADIENT;
 
     if (!RegisterStubClass(module) || !CreateStubWindows(module)) return STUB_EXIT_NO_WINDOWS;
 

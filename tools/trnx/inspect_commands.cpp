@@ -5,6 +5,7 @@
 #include "tools/trnx/errors.h"
 #include "tools/trnx/progress.h"
 
+#include "package/bitmap.h"
 #include "package/package_reader.h"
 
 #include <CLI/CLI.hpp>
@@ -610,7 +611,7 @@ void RunExtract(const ExtractOptions &options, int &status) {
                 }
                 if (!file) return;
                 if (splash) {
-                    std::vector<uint8_t> bitmap = SplashBitmapFile(splash->bytes_);
+                    std::vector<uint8_t> bitmap = BitmapFile(splash->bytes_);
                     if (!file->Write(bitmap.data(), bitmap.size())) throw InputError(file->Failure());
                 }
                 file->Commit();

@@ -1,6 +1,7 @@
 #include "tools/trnx/splash.h"
 
 #include "display/display_math.h"
+#include "package/bitmap.h"
 #include "package/bytes.h"
 #include "tools/trnx/errors.h"
 
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kFileHeaderBytes = 14;    // "BM", size, reserved, bits offset
-constexpr size_t kBitsOffsetAt = 10;       // in the file header
 constexpr int kPaletteEntries = 256;       // an 8-bit bitmap's full table
 // Picture colours beyond the gradient's bands: a cube of 6 reds, 6 greens
 // and 4 blues (the eye tells blues apart least), 144 entries, when the
@@ -108,27 +107,23 @@ std::vector<uint8_t> PngToDib(const std::vector<uint8_t> &file, const fs::path &
         return (uint8_t)best;
     };
 
-    const size_t stride = (width + 3) / 4 * 4;
-    const size_t header = DIB_HEADER_BYTES + DIB_COLOR_BYTES * kPaletteEntries;
-    std::vector<uint8_t> dib(header + stride * height, 0);
-    StoreLe32(&dib[0], DIB_HEADER_BYTES);
-    StoreLe32(&dib[4], width);
-    StoreLe32(&dib[8], height);       // positive: rows bottom first
-    StoreLe16(&dib[12], 1);           // planes
-    StoreLe16(&dib[14], 8);           // bits per pixel
-    StoreLe32(&dib[16], DIB_BI_RGB);
-    StoreLe32(&dib[20], (uint32_t)(stride * height));
-    StoreLe32(&dib[32], kPaletteEntries);  // every entry in use
-    for (size_t i = 0; i < table.size(); ++i) {
-        uint8_t *q = &dib[DIB_HEADER_BYTES + DIB_COLOR_BYTES * i];
-        q[0] = table[i].b, q[1] = table[i].g, q[2] = table[i].r;
-    }
+    const size_t stride = DibRowBytes(width, 8);
+    std::vector<uint8_t> rows(stride * height, 0);
     for (uint32_t y = 0; y < height; ++y) {
-        uint8_t *row = &dib[header + (size_t)(height - 1 - y) * stride];
+        uint8_t *row = &rows[(size_t)(height - 1 - y) * stride];  // rows bottom first
         const uint8_t *in = &rgb[(size_t)y * width * 3];
         for (uint32_t x = 0; x < width; ++x) row[x] = nearest({in[3 * x], in[3 * x + 1], in[3 * x + 2]});
     }
-    return dib;
+    std::vector<uint32_t> colours(kPaletteEntries, 0);  // every entry in use, the unused ones black
+    for (size_t i = 0; i < table.size(); ++i)
+        colours[i] = (uint32_t)table[i].r << 16 | (uint32_t)table[i].g << 8 | table[i].b;
+    DibFormat format;
+    format.width = (int32_t)width;
+    format.height = (int32_t)height;
+    format.bitCount = 8;
+    format.imageSize = (uint32_t)rows.size();
+    format.colorsUsed = kPaletteEntries;
+    return PackedDib(format, colours, rows);
 }
 
 }  // namespace
@@ -166,20 +161,20 @@ std::vector<uint8_t> SplashFromFile(const std::vector<uint8_t> &file, const fs::
     if (HasExtension(path, ".png") || (file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0)) {
         dib = PngToDib(file, path, colors);
     } else {
-        if (file.size() < kFileHeaderBytes + DIB_HEADER_BYTES || file[0] != 'B' || file[1] != 'M')
+        dib = DibOfBitmapFile(file);
+        if (dib.size() == file.size())
             throw InputError("not a bitmap file (no \"BM\" file header) nor a PNG picture", path.string());
-        dib.assign(file.begin() + kFileHeaderBytes, file.end());
         CheckSplashDib(dib, path.string());
         // The package holds the bitmap without its file header, and the
         // stub finds the rows right after the colour table; a file whose
         // rows lie elsewhere would be drawn shifted.
         SplashDib s{};
         ReadSplashDib(dib.data(), (LONG)dib.size(), &s);
-        uint32_t bitsAt = LoadLe32(&file[kBitsOffsetAt]);
-        if (bitsAt != kFileHeaderBytes + s.bitsOffset)
+        uint32_t bitsAt = LoadLe32(&file[BMP_AT_BITS_OFFSET]);
+        if (bitsAt != BMP_FILE_HEADER_BYTES + s.bitsOffset)
             throw InputError("splash bitmap whose pixel rows do not follow its colour table (rows at byte " +
                                  std::to_string(bitsAt) + ", table ends at byte " +
-                                 std::to_string(kFileHeaderBytes + s.bitsOffset) + ")",
+                                 std::to_string(BMP_FILE_HEADER_BYTES + s.bitsOffset) + ")",
                              path.string());
     }
     CheckSplashDib(dib, path.string());

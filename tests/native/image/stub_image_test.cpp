@@ -1,6 +1,7 @@
 // The built stub image: its payload offset, its imports and entry point,
 // its exports and its resources.  Run from the Win32 tree, which tells the
 // image's path in TRNX_STUB_IMAGE and its link map in TRNX_STUB_MAP.
+#include "engine/engine_api.h"
 #include "package/stub_image.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_F(StubImage, ExportsExactlyItsTwoRoutinesByName) {
     PeSummary pe = ReadPeSummary(image_);
     std::vector<std::string> names = pe.exports;
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"MainWndProc", "StubFileWrite"}));
+    EXPECT_EQ(names, (std::vector<std::string>{STUB_EXPORT_WINDOW_PROC, STUB_EXPORT_FILE_WRITE}));
 }
 
 TEST_F(StubImage, IconGroup108HoldsOne32x32SixteenColourImage) {

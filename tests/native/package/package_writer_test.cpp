@@ -6,6 +6,8 @@
 #include "package/package_header.h"
 #include "package/package_writer.h"
 #include "package/stub_image.h"
+#include "tests/common/example_flags.h"
+#include "tests/native/common/command_test.h"
 #include "tests/common/stub_state.h"
 #include "tests/common/temp_file.h"
 
@@ -18,18 +20,7 @@
 namespace {
 
 using namespace trnx;
-
-// A stand-in stub image: some bytes, the marker and its word, more bytes.
-std::vector<uint8_t> FakeStub(size_t length, int markers = 1) {
-    std::vector<uint8_t> image(length, 0x90);
-    for (int m = 0; m < markers; ++m) {
-        size_t at = 100 + 50 * (size_t)m;
-        const uint8_t marker[PAYLOAD_MARKER_SIZE] = PAYLOAD_MARKER_BYTES;
-        std::copy(marker, marker + PAYLOAD_MARKER_SIZE, image.begin() + (long)at);
-        StoreLe32(&image[at + PAYLOAD_MARKER_SIZE], (uint32_t)length);
-    }
-    return image;
-}
+using command_test::FakeStub;
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
@@ -58,7 +49,7 @@ std::vector<uint8_t> InflateRaw(const uint8_t *data, size_t size, size_t expecte
 
 PackageContents ExampleContents() {
     PackageContents contents;
-    contents.headerFlags = {0xA8, 0x2C, 0x01, 0x04};
+    contents.headerFlags = {EXAMPLE_FLAG0, EXAMPLE_FLAG1, EXAMPLE_FLAG2, EXAMPLE_FLAG3};
     contents.headerExtra = {0, 0, 0, 0, 0xAC, 0x18, 0, 0};
     contents.title = std::string(44, 'T');
     contents.text = std::string(40, 'x');
@@ -74,12 +65,12 @@ TEST(PackageWriter, HeaderFollowsTheImageWithTheExampleLayout) {
     PackageLayout layout;
     std::vector<uint8_t> pkg = BuildPackage(stub, ExampleContents(), &layout);
     ASSERT_EQ(layout.payloadOffset, 0x7200u);
-    EXPECT_EQ(layout.headerSize, 192u);  // 14 + 45 + 41 = 100 bytes of strings
+    EXPECT_EQ(layout.headerSize, PACKAGE_HEADER_FIXED_SIZE + 100u);  // 14 + 45 + 41 bytes of strings
     EXPECT_EQ(layout.itemOffsets[0], 0x72C0u);
     const uint8_t *h = &pkg[0x7200];
     EXPECT_EQ(h[HEADER_RESERVED_AT], 0);
     EXPECT_EQ(std::vector<uint8_t>(h + HEADER_FLAGS_AT, h + HEADER_FLAGS_AT + HEADER_FLAG_BYTES),
-              (std::vector<uint8_t>{0xA8, 0x2C, 0x01, 0x04}));
+              (std::vector<uint8_t>{EXAMPLE_FLAG0, EXAMPLE_FLAG1, EXAMPLE_FLAG2, EXAMPLE_FLAG3}));
     EXPECT_EQ((int16_t)LoadLe16(h + HEADER_COLORS_AT + 2 * 2), 255);
     EXPECT_EQ((int16_t)LoadLe16(h + HEADER_COLORS_AT + 2 * 5), -255);
     EXPECT_EQ(h[HEADER_EXTRA_AT + 4], 0xAC);
@@ -138,15 +129,6 @@ TEST(PackageWriter, ExpectedSizeIsThePackageLength) {
     contents.checkArchiveSize = true;
     std::vector<uint8_t> pkg = BuildPackage(FakeStub(2048), contents);
     EXPECT_EQ(LoadLe32(&pkg[2048 + HEADER_SIZES_AT + 4 * SIZE_ARCHIVE_EXPECTED]), pkg.size());
-}
-
-TEST(PackageWriter, BitmapFileHeaderIsDropped) {
-    std::vector<uint8_t> bmp = {'B', 'M'};
-    bmp.resize(14, 0);
-    std::vector<uint8_t> dib = Pattern(200, 9);
-    bmp.insert(bmp.end(), dib.begin(), dib.end());
-    EXPECT_EQ(SplashDib(bmp), dib);
-    EXPECT_EQ(SplashDib(dib), dib);
 }
 
 TEST(PackageWriter, RefusesImagesThatCannotStart) {

@@ -1,5 +1,6 @@
 // Reading the package header into the StubBlock.
 #include "package/package_header.h"
+#include "tests/common/example_flags.h"
 #include "tests/common/stub_state.h"
 #include "tests/common/temp_file.h"
 
@@ -16,12 +17,12 @@ namespace {
 std::vector<uint8_t> MakeHeader(uint8_t cbStrings, const std::string &strings, uint8_t flag3 = 0) {
     std::vector<uint8_t> h;
     h.push_back(0);                                    // reserved
-    for (uint8_t b : {0xA8, 0x2C, 0x01}) h.push_back(b);  // flag bytes 0..2
+    for (uint8_t b : {EXAMPLE_FLAG0, EXAMPLE_FLAG1, EXAMPLE_FLAG2}) h.push_back(b);  // flag bytes 0..2
     h.push_back(flag3);                                // flag byte 3
-    const int16_t colors[6] = {0, 0, 255, 0, 0, -255};
+    const int16_t colors[HEADER_COLORS] = {0, 0, 255, 0, 0, -255};
     for (int16_t c : colors) h.push_back((uint8_t)c), h.push_back((uint8_t)((uint16_t)c >> 8));
     for (uint8_t b : {0, 0, 0, 0, 0xAC, 0x18, 0, 0}) h.push_back(b);  // extra
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < HEADER_SIZES; ++i) {
         uint32_t v = 1000u * (uint32_t)i + 7u;
         for (int k = 0; k < 4; ++k) h.push_back((uint8_t)(v >> (8 * k)));
     }
@@ -57,7 +58,7 @@ TEST_F(HeaderRead, FieldsLandInFileOrder) {
     Open(MakeHeader(25, s), {0x55, 0x66});
     ReadPackageHeader(file_, strings_);
     EXPECT_EQ(Position(), PACKAGE_HEADER_FIXED_SIZE + 25);
-    const BYTE flags[4] = {0xA8, 0x2C, 0x01, 0x00};
+    const BYTE flags[4] = {EXAMPLE_FLAG0, EXAMPLE_FLAG1, EXAMPLE_FLAG2, 0};
     EXPECT_EQ(0, std::memcmp(gStub.abHeaderFlags, flags, 4));
     EXPECT_EQ(gStub.aColors[2], 255);
     EXPECT_EQ(gStub.aColors[5], -255);

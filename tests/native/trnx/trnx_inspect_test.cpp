@@ -1,9 +1,11 @@
 // trnx info, list, test and extract, run as the user runs them: packages
 // written into a scratch folder, the command started on them, its exit
 // status, its output and the files it wrote checked.
+#include "package/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
 #include "package/package_writer.h"
+#include "tests/native/common/command_test.h"
 #include "tools/trnx/reference_script.h"
 
 #include <gtest/gtest.h>
@@ -24,52 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace trnx;
+using namespace command_test;
 using Bytes = std::vector<uint8_t>;
 
 // --- Running the command --------------------------------------------------
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ShellQuoted(const std::string &word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Bytes ReadBytes(const fs::path &path) {
-    std::string text = ReadText(path);
-    return Bytes(text.begin(), text.end());
-}
-
-void WriteBytes(const fs::path &path, const Bytes &bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-}
-
 // A scratch folder per test, removed afterwards.
 class TrnxTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "trnx-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
     fs::path Path(const std::string &name) const { return dir_ / name; }
 
     // Runs trnx with `args`; standard output and error go to files, so the
@@ -80,30 +44,13 @@ class TrnxTest : public ::testing::Test {
         return Shell(command);
     }
     // Runs a shell command line the same way.
-    Outcome Shell(const std::string &command) {
-        std::string redirected = "( " + command + " ) >" + ShellQuoted(Path("stdout").string()) + " 2>" +
-                                 ShellQuoted(Path("stderr").string());
-        Outcome run;
-        int raw = std::system(redirected.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(Path("stdout"));
-        run.err = ReadText(Path("stderr"));
-        return run;
-    }
+    Outcome Shell(const std::string &command) { return RunShell(command, dir_); }
 
-    fs::path dir_;
+    ScratchFolder scratch_;
+    const fs::path dir_ = scratch_.path();
 };
 
 // --- Making packages --------------------------------------------------------
-
-// A stand-in stub image: some bytes, the marker and its word, more bytes.
-Bytes FakeStub(size_t length = 4096) {
-    Bytes image(length, 0x90);
-    const uint8_t marker[PAYLOAD_MARKER_SIZE] = PAYLOAD_MARKER_BYTES;
-    std::copy(marker, marker + PAYLOAD_MARKER_SIZE, image.begin() + 100);
-    StoreLe32(&image[100 + PAYLOAD_MARKER_SIZE], (uint32_t)length);
-    return image;
-}
 
 // Bytes that compress somewhat, different for every seed.
 Bytes Pattern(size_t n, uint32_t seed) {
@@ -117,14 +64,13 @@ Bytes Pattern(size_t n, uint32_t seed) {
 
 // A packed 4-bit bitmap of 8 x 2 pixels, as a splash item holds it.
 Bytes SmallDib() {
-    Bytes dib(40 + 16 * 4 + 2 * 4, 0);
-    StoreLe32(&dib[0], 40);
-    StoreLe32(&dib[4], 8);
-    StoreLe32(&dib[8], 2);
-    StoreLe16(&dib[12], 1);
-    StoreLe16(&dib[14], 4);
-    for (size_t i = 40; i < dib.size(); ++i) dib[i] = (uint8_t)i;
-    return dib;
+    DibFormat format;
+    format.width = 8;
+    format.height = 2;
+    format.bitCount = 4;
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 16; ++i) colours.push_back(i * 0x0F0F0Fu);
+    return PackedDib(format, colours, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
 }
 
 struct SourceFile {
@@ -155,7 +101,7 @@ Bytes ReferencePackage(const std::vector<SourceFile> &files, Framing framing, Pa
     }
     contents.script.assign(script.begin(), script.end());
     if (used) *used = contents;
-    return BuildPackage(FakeStub(), contents, layout);
+    return BuildPackage(FakeStub(4096), contents, layout);
 }
 
 // The folder every round trip starts from: empty files, names with blanks,
@@ -195,12 +141,13 @@ void ExpectRoundTrip(TrnxTest &t, const std::vector<SourceFile> &files, Framing 
     }
     Bytes bitmap = ReadBytes(out / "splash.bmp");
     Bytes dib = SmallDib();
-    ASSERT_EQ(bitmap.size(), 14 + dib.size());
-    EXPECT_EQ(bitmap[0], 'B');
-    EXPECT_EQ(bitmap[1], 'M');
-    EXPECT_EQ(LoadLe32(&bitmap[2]), bitmap.size());
-    EXPECT_EQ(LoadLe32(&bitmap[10]), 14u + 40 + 16 * 4) << "pixels after the header and the colour table";
-    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bitmap.begin() + 14));
+    ASSERT_EQ(bitmap.size(), BMP_FILE_HEADER_BYTES + dib.size());
+    EXPECT_EQ(bitmap[BMP_AT_SIGNATURE], 'B');
+    EXPECT_EQ(bitmap[BMP_AT_SIGNATURE + 1], 'M');
+    EXPECT_EQ(LoadLe32(&bitmap[BMP_AT_FILE_SIZE]), bitmap.size());
+    EXPECT_EQ(LoadLe32(&bitmap[BMP_AT_BITS_OFFSET]), BMP_FILE_HEADER_BYTES + DIB_HEADER_BYTES + 16 * DIB_COLOR_BYTES)
+        << "pixels after the header and the colour table";
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), bitmap.begin() + BMP_FILE_HEADER_BYTES));
     EXPECT_TRUE(ReadBytes(out / "engine.dll") == Pattern(30000, 99));
     EXPECT_TRUE(fs::is_regular_file(out / "script"));
     // Nothing else: no temporary file left behind, no stray name.
@@ -519,7 +466,7 @@ TEST_F(TrnxTest, ItemsWrittenByZipAreReadAndExtracted) {
     contents.splash = SmallDib();
     contents.engine = Pattern(30000, 99);
     contents.script.assign(script.begin(), script.end());
-    Bytes package = BuildPackage(FakeStub(), contents);
+    Bytes package = BuildPackage(FakeStub(4096), contents);
     for (const Bytes &item : items) package.insert(package.end(), item.begin(), item.end());
     WriteBytes(Path("setup.exe"), package);
 
@@ -546,7 +493,7 @@ TEST_F(TrnxTest, ZipNamesThatEscapeTheFolderAreMadeSafe) {
     contents.engine = Pattern(3000, 99);
     const std::string notReferenceScript = "[another engine's script]\n";
     contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
-    Bytes package = BuildPackage(FakeStub(), contents);
+    Bytes package = BuildPackage(FakeStub(4096), contents);
     const std::vector<std::string> names = {"../escaped.txt",  "/absolute.txt", "C:\\drive.txt",   "C:drive2.txt",
                                             "in/../../up.txt", "a\\..\\..\\b.txt", "NUL",          "com1.txt",
                                             "trailing. ",      "ok/fine.txt",   "ok\\..",         ""};

@@ -5,9 +5,11 @@
 // stub image and the reference engine (TRNX_STUB, TRNX_ENGINE, set when the
 // Win32 tree runs these tests); without them they are skipped.  TRNX_EXAMPLE
 // names the worked example's description, TRNX_EXAMPLE_PNG its splash.
+#include "package/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
 #include "package/package_reader.h"
+#include "tests/native/common/command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace command_test;
+
 std::string Env(const char *name) {
     const char *v = std::getenv(name);
     return v ? v : "";
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 class TrnxBuild : public ::testing::Test {
@@ -57,38 +38,28 @@ class TrnxBuild : public ::testing::Test {
     void SetUp() override {
         trnx_ = Env("TRNX");
         ASSERT_FALSE(trnx_.empty()) << "TRNX must name the trnx command";
-        char pattern[] = "/tmp/trnx-build-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `trnx ARGS`, with `environment` ("NAME=value ...") in front.
     Outcome Run(const std::string &args, const std::string &environment = "") {
-        Outcome o;
-        std::string cmd = environment + " " + Quote(trnx_) + " " + args + " >" + Quote((dir_ / "out").string()) +
-                          " 2>" + Quote((dir_ / "err").string());
-        int raw = std::system(cmd.c_str());
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.out = ReadText(dir_ / "out");
-        o.err = ReadText(dir_ / "err");
-        return o;
+        return RunShell(environment + " " + ShellQuoted(trnx_) + " " + args, dir_);
     }
 
     // Builds `description` (written to package.toml) into setup.exe.
     Outcome Build(const std::string &description, const std::string &extra = "") {
         WriteText(dir_ / "package.toml", description);
-        std::string args = "build " + Quote((dir_ / "package.toml").string()) + " -q -o " +
-                           Quote((dir_ / "setup.exe").string()) + " " + extra;
-        if (!Env("TRNX_STUB").empty()) args += " --stub " + Quote(Env("TRNX_STUB"));
-        if (!Env("TRNX_ENGINE").empty()) args += " --engine " + Quote(Env("TRNX_ENGINE"));
+        std::string args = "build " + ShellQuoted((dir_ / "package.toml").string()) + " -q -o " +
+                           ShellQuoted((dir_ / "setup.exe").string()) + " " + extra;
+        if (!Env("TRNX_STUB").empty()) args += " --stub " + ShellQuoted(Env("TRNX_STUB"));
+        if (!Env("TRNX_ENGINE").empty()) args += " --engine " + ShellQuoted(Env("TRNX_ENGINE"));
         return Run(args);
     }
 
     bool CanPackage() const { return !Env("TRNX_STUB").empty() && !Env("TRNX_ENGINE").empty(); }
 
     std::string trnx_;
-    fs::path dir_;
+    ScratchFolder scratch_;
+    const fs::path dir_ = scratch_.path();
 };
 
 // A small folder to install, and a description of it.
@@ -200,16 +171,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderRefusal, ::testing::ValuesIn(kFolderCases)
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TrnxBuild, RefusesAMissingDescriptionAFolderInItsPlaceAndBadUsage) {
-    const std::string out = " -o " + Quote((dir_ / "setup.exe").string());
-    Outcome missing = Run("build " + Quote((dir_ / "none.toml").string()) + out);
+    const std::string out = " -o " + ShellQuoted((dir_ / "setup.exe").string());
+    Outcome missing = Run("build " + ShellQuoted((dir_ / "none.toml").string()) + out);
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("cannot read the description: "), std::string::npos) << missing.err;
-    Outcome folder = Run("build " + Quote(dir_.string()) + out);
+    Outcome folder = Run("build " + ShellQuoted(dir_.string()) + out);
     EXPECT_EQ(folder.status, 2);
     EXPECT_NE(folder.err.find("a folder, not a description file"), std::string::npos) << folder.err;
     WriteText(dir_ / "package.toml", kFolderDescription);
     for (const char *usage : {" --level 0", " --level 13", " --unknown", ""}) {
-        std::string args = "build " + Quote((dir_ / "package.toml").string()) + usage;
+        std::string args = "build " + ShellQuoted((dir_ / "package.toml").string()) + usage;
         if (*usage) args += out;  // the last one lacks -o
         EXPECT_EQ(Run(args).status, 2) << usage;
     }
@@ -294,27 +265,18 @@ TEST_F(TrnxBuild, RefusesAScriptNamingMoreOrFewerFilesThanItems) {
 // --- Splash bitmaps ---------------------------------------------------------
 
 // A bitmap file of `width` x `height` pixels at `bits` per pixel, with
-// `compression` and a header of `headerSize` bytes; rows of zeros.
-std::string BitmapFile(int width, int height, int bits, uint32_t compression, uint32_t headerSize = 40) {
-    size_t colors = bits <= 8 ? (size_t)1 << bits : 0;
-    size_t stride = ((size_t)width * bits + 31) / 32 * 4;
-    std::vector<uint8_t> f(14 + headerSize + 4 * colors + stride * height, 0);
-    f[0] = 'B', f[1] = 'M';
-    trnx::StoreLe32(&f[2], (uint32_t)f.size());
-    trnx::StoreLe32(&f[10], (uint32_t)(14 + headerSize + 4 * colors));
-    trnx::StoreLe32(&f[14], headerSize);
-    if (headerSize >= 40) {
-        trnx::StoreLe32(&f[18], (uint32_t)width);
-        trnx::StoreLe32(&f[22], (uint32_t)height);
-        trnx::StoreLe16(&f[26], 1);
-        trnx::StoreLe16(&f[28], (uint16_t)bits);
-        trnx::StoreLe32(&f[30], compression);
-    } else {  // the 12-byte core header: 16-bit sides
-        trnx::StoreLe16(&f[18], (uint16_t)width);
-        trnx::StoreLe16(&f[20], (uint16_t)height);
-        trnx::StoreLe16(&f[22], 1);
-        trnx::StoreLe16(&f[24], (uint16_t)bits);
-    }
+// `compression`, a full colour table of black and rows of zeros; a
+// `headerSize` other than 40 is written into the header's size field.
+std::string BitmapFile(int width, int height, int bits, uint32_t compression, uint32_t headerSize = DIB_HEADER_BYTES) {
+    trnx::DibFormat format;
+    format.width = width;
+    format.height = height;
+    format.bitCount = (uint16_t)bits;
+    format.compression = compression;
+    std::vector<uint32_t> colours(bits <= 8 ? (size_t)1 << bits : 0, 0);
+    std::vector<uint8_t> rows(trnx::DibRowBytes((uint32_t)width, (uint16_t)bits) * (size_t)height, 0);
+    std::vector<uint8_t> f = trnx::BitmapFile(trnx::PackedDib(format, colours, rows));
+    trnx::StoreLe32(&f[BMP_FILE_HEADER_BYTES + DIB_AT_SIZE], headerSize);
     return std::string(f.begin(), f.end());
 }
 
@@ -340,7 +302,8 @@ const SplashCase kSplashCases[] = {
     {"Rle4", BitmapFile(16, 16, 4, 2), "compressed splash bitmap (compression 2)"},
     {"SixteenBits", BitmapFile(16, 16, 16, 0), "16 bits per pixel; the stub draws 1, 4, 8 or 24"},
     {"CoreHeader", BitmapFile(16, 16, 8, 0, 12), "header of 12 bytes"},
-    {"RowsCutShort", BitmapFile(16, 16, 24, 0).substr(0, 14 + 40 + 100), "run past its end"},
+    {"RowsCutShort", BitmapFile(16, 16, 24, 0).substr(0, BMP_FILE_HEADER_BYTES + DIB_HEADER_BYTES + 100),
+     "run past its end"},
     {"NotABitmap", "GIF89a, a picture of another kind, long enough for a header of sorts........",
      "not a bitmap file"},
 };
@@ -360,16 +323,16 @@ TEST_F(TrnxBuild, RefusesAMissingStubImageSayingHowToGetOne) {
     WriteText(dir_ / "payload" / "a.txt", "x");
     WriteText(dir_ / "package.toml", kFolderDescription);
     WriteText(dir_ / "engine.dll", "MZ");
-    Outcome o = Run("build " + Quote((dir_ / "package.toml").string()) + " -o " + Quote((dir_ / "s.exe").string()) +
-                    " --engine " + Quote((dir_ / "engine.dll").string()) + " --stub " +
-                    Quote((dir_ / "nothing.exe").string()));
+    Outcome o = Run("build " + ShellQuoted((dir_ / "package.toml").string()) + " -o " + ShellQuoted((dir_ / "s.exe").string()) +
+                    " --engine " + ShellQuoted((dir_ / "engine.dll").string()) + " --stub " +
+                    ShellQuoted((dir_ / "nothing.exe").string()));
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("no stub image"), std::string::npos) << o.err;
 
     // A file that is not a stub: no marker.
-    Outcome wrong = Run("build " + Quote((dir_ / "package.toml").string()) + " -o " +
-                        Quote((dir_ / "s.exe").string()) + " --engine " + Quote((dir_ / "engine.dll").string()) +
-                        " --stub " + Quote((dir_ / "engine.dll").string()));
+    Outcome wrong = Run("build " + ShellQuoted((dir_ / "package.toml").string()) + " -o " +
+                        ShellQuoted((dir_ / "s.exe").string()) + " --engine " + ShellQuoted((dir_ / "engine.dll").string()) +
+                        " --stub " + ShellQuoted((dir_ / "engine.dll").string()));
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("not a stub image"), std::string::npos) << wrong.err;
     EXPECT_FALSE(fs::exists(dir_ / "s.exe"));
@@ -436,15 +399,15 @@ TEST_F(TrnxBuild, AnInstallerThatCannotBeWrittenIsRefusedAndNothingHalfWrittenSt
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
     WriteText(dir_ / "payload" / "a.txt", "x");
     WriteText(dir_ / "package.toml", kFolderDescription);
-    const std::string common = "build " + Quote((dir_ / "package.toml").string()) + " --stub " +
-                               Quote(Env("TRNX_STUB")) + " --engine " + Quote(Env("TRNX_ENGINE")) + " -o ";
-    Outcome missing = Run(common + Quote((dir_ / "no such folder" / "setup.exe").string()));
+    const std::string common = "build " + ShellQuoted((dir_ / "package.toml").string()) + " --stub " +
+                               ShellQuoted(Env("TRNX_STUB")) + " --engine " + ShellQuoted(Env("TRNX_ENGINE")) + " -o ";
+    Outcome missing = Run(common + ShellQuoted((dir_ / "no such folder" / "setup.exe").string()));
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("cannot write the installer"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
 
     fs::create_directories(dir_ / "out.exe");
-    Outcome folder = Run(common + Quote((dir_ / "out.exe").string()));
+    Outcome folder = Run(common + ShellQuoted((dir_ / "out.exe").string()));
     EXPECT_EQ(folder.status, 2);
     EXPECT_NE(folder.err.find("the output is a folder"), std::string::npos) << folder.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.exe.part"));
@@ -454,9 +417,9 @@ TEST_F(TrnxBuild, TheWorkedExampleBuildsAndPassesItsOwnTest) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
     const std::string example = Env("TRNX_EXAMPLE");
     if (example.empty()) GTEST_SKIP() << "needs TRNX_EXAMPLE";
-    const std::string setup = Quote((dir_ / "setup.exe").string());
-    Outcome built = Run("build " + Quote(example) + " -o " + setup + " --stub " + Quote(Env("TRNX_STUB")) +
-                        " --engine " + Quote(Env("TRNX_ENGINE")));
+    const std::string setup = ShellQuoted((dir_ / "setup.exe").string());
+    Outcome built = Run("build " + ShellQuoted(example) + " -o " + setup + " --stub " + ShellQuoted(Env("TRNX_STUB")) +
+                        " --engine " + ShellQuoted(Env("TRNX_ENGINE")));
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_NE(built.out.find("3 items of 1739 bytes"), std::string::npos) << built.out;
     Outcome tested = Run("test " + setup);
@@ -482,9 +445,9 @@ TEST_F(TrnxBuild, ZipHeadersCarrySourceDateEpochOrTheFirstDosDay) {
     WriteText(dir_ / "payload" / "a.txt", "x");
     WriteText(dir_ / "package.toml", std::string("[package]\nframing = \"zip\"\n") + kFolderDescription);
     auto dateOfItem4 = [&](const std::string &environment) {
-        Outcome o = Run("build " + Quote((dir_ / "package.toml").string()) + " -q -o " +
-                            Quote((dir_ / "setup.exe").string()) + " --stub " + Quote(Env("TRNX_STUB")) +
-                            " --engine " + Quote(Env("TRNX_ENGINE")),
+        Outcome o = Run("build " + ShellQuoted((dir_ / "package.toml").string()) + " -q -o " +
+                            ShellQuoted((dir_ / "setup.exe").string()) + " --stub " + ShellQuoted(Env("TRNX_STUB")) +
+                            " --engine " + ShellQuoted(Env("TRNX_ENGINE")),
                         environment);
         EXPECT_EQ(o.status, 0) << o.err;
         std::vector<uint8_t> bytes = trnx::ReadWholeFile((dir_ / "setup.exe").string());
@@ -515,13 +478,13 @@ TEST_F(TrnxBuild, PngSplashBecomesAnEightBitBitmapWhosePaletteStartsWithTheGradi
                   .status,
               0);
     std::vector<uint8_t> dib = DecodeItems(dir_ / "setup.exe")[1];
-    ASSERT_GE(dib.size(), 40u + 1024u);
-    EXPECT_EQ(trnx::LoadLe32(&dib[0]), 40u);
-    EXPECT_EQ(trnx::LoadLe16(&dib[14]), 8u);
-    EXPECT_EQ(trnx::LoadLe32(&dib[16]), 0u);
+    ASSERT_GE(dib.size(), DIB_HEADER_BYTES + 256u * DIB_COLOR_BYTES);
+    EXPECT_EQ(trnx::LoadLe32(&dib[DIB_AT_SIZE]), (uint32_t)DIB_HEADER_BYTES);
+    EXPECT_EQ(trnx::LoadLe16(&dib[DIB_AT_BIT_COUNT]), 8u);
+    EXPECT_EQ(trnx::LoadLe32(&dib[DIB_AT_COMPRESSION]), (uint32_t)DIB_BI_RGB);
     // Entry i is band i: start + change x i / 95.
     for (int band : {0, 1, 50, 95}) {
-        const uint8_t *entry = &dib[40 + 4 * band];
+        const uint8_t *entry = &dib[DIB_HEADER_BYTES + DIB_COLOR_BYTES * band];
         EXPECT_EQ(entry[2], 10 + band) << band;              // red
         EXPECT_EQ(entry[1], 200 - 190 * band / 95) << band;  // green
         EXPECT_EQ(entry[0], 30) << band;                     // blue
@@ -556,13 +519,13 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
                   "    for table in getattr(info, 'StringTable', []):\n"
                   "        for k, v in sorted(table.entries.items()):\n"
                   "            print(k.decode() + '=' + v.decode())\n");
-        std::string cmd = Quote(python) + " " + Quote((dir_ / "check.py").string()) + " " +
-                          Quote((dir_ / "setup.exe").string()) + " >" + Quote((dir_ / "pe").string());
+        std::string cmd = ShellQuoted(python) + " " + ShellQuoted((dir_ / "check.py").string()) + " " +
+                          ShellQuoted((dir_ / "setup.exe").string()) + " >" + ShellQuoted((dir_ / "pe").string());
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         // The stub image itself: no time stamp, its checksum true, so two
         // builds of one commit give the same image.
-        std::string stubCmd = Quote(python) + " " + Quote((dir_ / "check.py").string()) + " " +
-                              Quote(Env("TRNX_STUB")) + " >/dev/null";
+        std::string stubCmd = ShellQuoted(python) + " " + ShellQuoted((dir_ / "check.py").string()) + " " +
+                              ShellQuoted(Env("TRNX_STUB")) + " >/dev/null";
         EXPECT_EQ(std::system(stubCmd.c_str()), 0);
         EXPECT_EQ(ReadText(dir_ / "pe"),
                   "CompanyName=Example Company\nFileDescription=Example Setup\nFileVersion=1.2.3\n"

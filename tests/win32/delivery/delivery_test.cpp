@@ -7,6 +7,7 @@
 // goes on once it is there), and silently, like a volume one byte short,
 // fails the run with result 1 and nothing left behind.
 #include "tests/win32/common/message_box_probe.h"
+#include "tests/win32/common/test_files.h"
 #include "stub/exit_status.h"
 
 #include <gtest/gtest.h>
@@ -18,49 +19,10 @@
 
 namespace {
 
-std::string Dir() { return ProgramDirectory(); }
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string Repeat(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-const std::string kAlpha = Repeat("alpha 0123456789\r\n", 3000);
-const std::string kBeta = Repeat("beta: the quick brown fox jumps over the lazy dog\n", 2000);
-
-void ListTree(const std::string &dir, const std::string &prefix, std::vector<std::string> *out) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        out->push_back(prefix + name);
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListTree(dir + "\\" + name, prefix + name + "\\", out);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-}
-
-void RemoveTree(const std::string &dir) {
-    std::vector<std::string> names;
-    ListTree(dir, "", &names);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        std::string path = dir + "\\" + *it;
-        if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 class Delivery : public ::testing::Test {
   protected:
     void SetUp() override {
-        work_ = Dir() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        work_ = ProgramDirectory() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(work_);
         CreateDirectoryA(work_.c_str(), nullptr);
         target_ = work_ + "\\target";
@@ -70,8 +32,8 @@ class Delivery : public ::testing::Test {
         return RunAndAnswerBoxes("\"" + package + "\" " + tail, boxes, 120000, work_.c_str());
     }
     void ExpectInstalled() {
-        EXPECT_EQ(ReadFile(target_ + "\\alpha.txt"), kAlpha);
-        EXPECT_EQ(ReadFile(target_ + "\\nested\\deeper\\beta.bin"), kBeta);
+        EXPECT_EQ(ReadText(target_ + "\\alpha.txt"), kAlpha);
+        EXPECT_EQ(ReadText(target_ + "\\nested\\deeper\\beta.bin"), kBeta);
     }
     std::string work_, target_;
 };
@@ -80,7 +42,7 @@ TEST_F(Delivery, SignedPackageThatChecksItsLengthInstalls) {
     for (const char *package : {"sig_signed", "sig_signed_zip", "sig_signed_nocheck"}) {
         SCOPED_TRACE(package);
         RemoveTree(target_);
-        ProbeResult r = Run(Dir() + package + ".exe", "/S /D=" + target_);
+        ProbeResult r = Run(ProgramDirectory() + package + ".exe", "/S /D=" + target_);
         ASSERT_TRUE(r.exited);
         EXPECT_TRUE(r.boxes.empty());
         EXPECT_EQ(r.exitCode, 0u);
@@ -89,33 +51,33 @@ TEST_F(Delivery, SignedPackageThatChecksItsLengthInstalls) {
 }
 
 TEST_F(Delivery, NaivelySignedPackageIsRefusedForItsSize) {
-    ProbeResult silent = Run(Dir() + "sig_naive.exe", "/S /D=" + target_);
+    ProbeResult silent = Run(ProgramDirectory() + "sig_naive.exe", "/S /D=" + target_);
     ASSERT_TRUE(silent.exited);
     EXPECT_TRUE(silent.boxes.empty());
     EXPECT_EQ(silent.exitCode, (DWORD)STUB_EXIT_SIZE_MISMATCH);
-    EXPECT_FALSE(Exists(target_));
+    EXPECT_FALSE(FileExists(target_));
 
-    ProbeResult boxed = Run(Dir() + "sig_naive.exe", "/D=" + target_);
+    ProbeResult boxed = Run(ProgramDirectory() + "sig_naive.exe", "/D=" + target_);
     ASSERT_TRUE(boxed.exited);
     ASSERT_EQ(boxed.boxes.size(), 1u);
     EXPECT_EQ(boxed.boxes[0].text.rfind("Could not initialize installation. File size expected=", 0), 0u)
         << boxed.boxes[0].text;
-    EXPECT_FALSE(Exists(target_));
+    EXPECT_FALSE(FileExists(target_));
 }
 
 // The installed files of a volume package, against their sources.
 void ExpectVolumeFilesInstalled(const std::string &target) {
-    EXPECT_EQ(ReadFile(target + "\\noise1.txt"), ReadFile(Dir() + "data\\noise1.txt"));
-    EXPECT_EQ(ReadFile(target + "\\small\\alpha.txt"), kAlpha);
-    EXPECT_EQ(ReadFile(target + "\\noise2.txt"), ReadFile(Dir() + "data\\noise2.txt"));
-    EXPECT_GT(ReadFile(target + "\\noise1.txt").size(), 80000u);
+    EXPECT_EQ(ReadText(target + "\\noise1.txt"), ReadText(ProgramDirectory() + "data\\noise1.txt"));
+    EXPECT_EQ(ReadText(target + "\\small\\alpha.txt"), kAlpha);
+    EXPECT_EQ(ReadText(target + "\\noise2.txt"), ReadText(ProgramDirectory() + "data\\noise2.txt"));
+    EXPECT_GT(ReadText(target + "\\noise1.txt").size(), 80000u);
 }
 
 TEST_F(Delivery, PackageInVolumesInstallsByteForByte) {
     for (const char *package : {"vol_data", "vol_trailer", "vol_zip", "vol_signed"}) {
         SCOPED_TRACE(package);
         RemoveTree(target_);
-        ProbeResult r = Run(Dir() + package + ".exe", "/S /D=" + target_);
+        ProbeResult r = Run(ProgramDirectory() + package + ".exe", "/S /D=" + target_);
         ASSERT_TRUE(r.exited);
         EXPECT_TRUE(r.boxes.empty());
         EXPECT_EQ(r.exitCode, 0u);
@@ -126,7 +88,7 @@ TEST_F(Delivery, PackageInVolumesInstallsByteForByte) {
 // Copies vol_trailer.exe and the volumes named by `volumes` (".002", ...)
 // into the work folder; returns the copied package's path.
 std::string CopyVolumes(const std::string &work, std::initializer_list<const char *> volumes) {
-    std::string base = Dir() + "vol_trailer";
+    std::string base = ProgramDirectory() + "vol_trailer";
     CopyFileA((base + ".exe").c_str(), (work + "\\vol_trailer.exe").c_str(), FALSE);
     for (const char *v : volumes) CopyFileA((base + v).c_str(), (work + "\\vol_trailer" + v).c_str(), FALSE);
     return work + "\\vol_trailer.exe";
@@ -140,7 +102,7 @@ TEST_F(Delivery, MissingVolumeFailsSilentlyAndTakesBackWhatWasInstalled) {
     ASSERT_TRUE(r.exited);
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_FALSE(Exists(target_));
+    EXPECT_FALSE(FileExists(target_));
 }
 
 TEST_F(Delivery, MissingVolumeIsAskedForAndCancelEndsTheRun) {
@@ -153,7 +115,7 @@ TEST_F(Delivery, MissingVolumeIsAskedForAndCancelEndsTheRun) {
     EXPECT_NE(r.boxes[0].buttons[0].find("Retry"), std::string::npos) << r.boxes[0].buttons[0];
     EXPECT_EQ(r.boxes[1].text.rfind("The volume vol_trailer.003 is missing.", 0), 0u) << r.boxes[1].text;
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_FALSE(Exists(target_));
+    EXPECT_FALSE(FileExists(target_));
 }
 
 TEST_F(Delivery, MissingVolumeInsertedThenRetryGoesOn) {
@@ -173,7 +135,7 @@ TEST_F(Delivery, MissingVolumeInsertedThenRetryGoesOn) {
         if (asked.empty()) {
             // The request: the volume arrives, and the user says Retry.
             asked = text;
-            CopyFileA((Dir() + "vol_trailer.003").c_str(), (work_ + "\\vol_trailer.003").c_str(), FALSE);
+            CopyFileA((ProgramDirectory() + "vol_trailer.003").c_str(), (work_ + "\\vol_trailer.003").c_str(), FALSE);
             PostMessageA(box, WM_COMMAND, IDRETRY, 0);
         } else {
             PostMessageA(box, WM_COMMAND, IDOK, 0);  // the final message
@@ -200,7 +162,7 @@ TEST_F(Delivery, VolumeOneByteShortFailsTheRun) {
     ProbeResult r = Run(package, "/S /D=" + target_);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_FALSE(Exists(target_));
+    EXPECT_FALSE(FileExists(target_));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "display_fixture.h"
 
+#include "package/bitmap.h"
+
 #include <cstring>
 #include <fstream>
 
@@ -31,23 +33,9 @@ TestDib MakeTestDib(LONG width, LONG height, WORD bits, bool topDown) {
     unsigned colours = bits <= 8 ? 1u << bits : 0;
     for (unsigned i = 0; i < colours; i++) dib.table.push_back(Shade(i));
 
-    size_t row = ((size_t)width * bits + 31) / 32 * 4;
-    dib.bytes.assign(40 + 4 * colours + row * height, 0);
-    BITMAPINFOHEADER header = {};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = topDown ? -height : height;
-    header.biPlanes = 1;
-    header.biBitCount = bits;
-    header.biCompression = BI_RGB;
-    std::memcpy(dib.bytes.data(), &header, 40);
-    for (unsigned i = 0; i < colours; i++) {
-        BYTE *quad = &dib.bytes[40 + 4 * i];
-        quad[0] = dib.table[i] & 0xFF;
-        quad[1] = dib.table[i] >> 8 & 0xFF;
-        quad[2] = dib.table[i] >> 16 & 0xFF;
-    }
-    BYTE *pixels = &dib.bytes[40 + 4 * colours];
+    size_t row = trnx::DibRowBytes((uint32_t)width, bits);
+    std::vector<uint8_t> rows(row * height, 0);
+    BYTE *pixels = rows.data();
     for (LONG y = 0; y < height; y++) {
         BYTE *line = pixels + row * (topDown ? y : height - 1 - y);
         for (LONG x = 0; x < width; x++) {
@@ -64,6 +52,11 @@ TestDib MakeTestDib(LONG width, LONG height, WORD bits, bool topDown) {
             line[bit / 8] |= (BYTE)(index << shift);
         }
     }
+    trnx::DibFormat format;
+    format.width = width;
+    format.height = topDown ? -height : height;
+    format.bitCount = bits;
+    dib.bytes = trnx::PackedDib(format, std::vector<uint32_t>(dib.table.begin(), dib.table.end()), rows);
     return dib;
 }
 
@@ -141,22 +134,17 @@ Capture CaptureScreen() {
 bool SaveBmp(const Capture &capture, const std::string &path) {
     size_t slash = path.find_last_of("\\/");
     if (slash != std::string::npos) CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = capture.width;
-    header.biHeight = -capture.height;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    DWORD pixelBytes = (DWORD)(capture.pixels.size() * 4);
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + pixelBytes;
+    // 32-bit rows from the top: each pixel blue, green, red, 0, as the
+    // capture holds it in memory.
+    trnx::DibFormat format;
+    format.width = capture.width;
+    format.height = -capture.height;
+    format.bitCount = 32;
+    const uint8_t *pixels = (const uint8_t *)capture.pixels.data();
+    std::vector<uint8_t> rows(pixels, pixels + capture.pixels.size() * sizeof(DWORD));
+    std::vector<uint8_t> file = trnx::BitmapFile(trnx::PackedDib(format, {}, rows));
     std::ofstream out(path, std::ios::binary);
-    out.write((const char *)&file, sizeof file);
-    out.write((const char *)&header, sizeof header);
-    out.write((const char *)capture.pixels.data(), pixelBytes);
+    out.write((const char *)file.data(), (std::streamsize)file.size());
     return out.good();
 }
 

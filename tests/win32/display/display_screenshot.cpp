@@ -13,6 +13,7 @@
 // Exits 0 when the capture shows the splash's corners at the centre of the
 // background and the gradient's top band beside it, else 1.
 #include "display_fixture.h"
+#include "tests/common/example_flags.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,7 @@ int main(int argc, char **argv) {
 
     ResetDisplay();
     gPriv.pszClassName = gPriv.szClassName;
-    gStub.abHeaderFlags[0] = 0xA8;
+    gStub.abHeaderFlags[0] = EXAMPLE_FLAG0;
     for (int i = 0; i < 6; i++) gStub.aColors[i] = colours[i];
     gStub.bPointSize = 8;
     gStub.pSplashDib = dib.data();

@@ -4,6 +4,7 @@
 // check keeps its capture in screenshots/ beside this program.
 #include "display_fixture.h"
 #include "display/display_math.h"
+#include "tests/common/example_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ enum class Place { Screen, ThreeQuarters, Maximized, Unmoved };
 struct PlacementCase {
     const char *what;
     BOOL silent;
-    BYTE flags0;  // placement mode in bits 0-1, framed style in bit 3
+    BYTE flags0;  // flag byte 0: a placement mode, HF0_FRAMED
     BOOL showBackground;
     Place place;
     bool visible;
@@ -235,25 +236,25 @@ TEST_P(Placement, FollowsModeAndSwitches) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Placement,
     ::testing::Values(
-        PlacementCase{"silent_mode0", 1, 0x00, 0, Place::Screen, false, false},
-        PlacementCase{"silent_mode1_shown", 1, 0x09, 1, Place::Screen, false, false},
-        PlacementCase{"silent_mode3", 1, 0x03, 0, Place::Screen, false, false},
-        PlacementCase{"mode0_shown", 0, 0x00, 1, Place::Maximized, true, false},
-        PlacementCase{"mode0_framed_shown", 0, 0x08, 1, Place::Maximized, true, false},
-        PlacementCase{"mode0_framed", 0, 0xA8, 0, Place::Screen, false, true},
-        PlacementCase{"mode1_shown", 0, 0x01, 1, Place::ThreeQuarters, true, false},
-        PlacementCase{"mode1_framed", 0, 0x09, 0, Place::ThreeQuarters, false, true},
-        PlacementCase{"mode2_shown", 0, 0x02, 1, Place::Screen, false, false},
-        PlacementCase{"mode2", 0, 0x02, 0, Place::Screen, false, true},
-        PlacementCase{"mode3_framed", 0, 0x0B, 0, Place::Unmoved, false, true},
-        PlacementCase{"mode3_shown", 0, 0x03, 1, Place::Unmoved, false, false}),
+        PlacementCase{"silent_mode0", 1, PLACEMENT_MAXIMISED, 0, Place::Screen, false, false},
+        PlacementCase{"silent_mode1_shown", 1, PLACEMENT_TOP_THREE_QUARTERS | HF0_FRAMED, 1, Place::Screen, false, false},
+        PlacementCase{"silent_mode3", 1, PLACEMENT_AS_CREATED, 0, Place::Screen, false, false},
+        PlacementCase{"mode0_shown", 0, PLACEMENT_MAXIMISED, 1, Place::Maximized, true, false},
+        PlacementCase{"mode0_framed_shown", 0, PLACEMENT_MAXIMISED | HF0_FRAMED, 1, Place::Maximized, true, false},
+        PlacementCase{"mode0_framed", 0, EXAMPLE_FLAG0, 0, Place::Screen, false, true},
+        PlacementCase{"mode1_shown", 0, PLACEMENT_TOP_THREE_QUARTERS, 1, Place::ThreeQuarters, true, false},
+        PlacementCase{"mode1_framed", 0, PLACEMENT_TOP_THREE_QUARTERS | HF0_FRAMED, 0, Place::ThreeQuarters, false, true},
+        PlacementCase{"mode2_shown", 0, PLACEMENT_FULL_SCREEN, 1, Place::Screen, false, false},
+        PlacementCase{"mode2", 0, PLACEMENT_FULL_SCREEN, 0, Place::Screen, false, true},
+        PlacementCase{"mode3_framed", 0, PLACEMENT_AS_CREATED | HF0_FRAMED, 0, Place::Unmoved, false, true},
+        PlacementCase{"mode3_shown", 0, PLACEMENT_AS_CREATED, 1, Place::Unmoved, false, false}),
     [](const ::testing::TestParamInfo<PlacementCase> &info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------
 // The gradient
 
 TEST_F(DisplayTest, GradientBandsRunFromBlueToBlack) {
-    PrepareExample(0x00, 0, 1);
+    PrepareExample(PLACEMENT_MAXIMISED, 0, 1);
     ASSERT_EQ(CreateStubWindows(GetModuleHandleA(nullptr)), 1);
     PumpMessages();
     Capture shot = CaptureClient(Background());
@@ -287,7 +288,7 @@ class DisplayFlags : public DisplayTest, public ::testing::WithParamInterface<Di
 // either way.
 TEST_P(DisplayFlags, DecideWhetherBandsAreDrawn) {
     const DisplayFlagsCase &c = GetParam();
-    PrepareExample(0x00, 0, 1);
+    PrepareExample(PLACEMENT_MAXIMISED, 0, 1);
     const short red[6] = {255, 0, 0, 0, 0, 0}, green[6] = {0, 255, 0, 0, 0, 0};
     for (int i = 0; i < 6; i++) gStub.aColors[i] = red[i];
     ASSERT_EQ(CreateStubWindows(GetModuleHandleA(nullptr)), 1);
@@ -312,9 +313,10 @@ TEST_P(DisplayFlags, DecideWhetherBandsAreDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DisplayFlags,
                          ::testing::Values(DisplayFlagsCase{"gradient", 0, true},
-                                           DisplayFlagsCase{"bit0", 1, false},
-                                           DisplayFlagsCase{"bit1", 2, false},
-                                           DisplayFlagsCase{"bit2_only", 4, true}),
+                                           DisplayFlagsCase{"bit0", DISPLAY_HEADER_NO_GRADIENT, false},
+                                           DisplayFlagsCase{"bit1", DISPLAY_NO_GRADIENT & ~DISPLAY_HEADER_NO_GRADIENT,
+                                                            false},
+                                           DisplayFlagsCase{"bit2_only", DISPLAY_ENGINE_CLOSE, true}),
                          [](const ::testing::TestParamInfo<DisplayFlagsCase> &info) {
                              return std::string(info.param.what);
                          });
@@ -323,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DisplayFlags,
 // bands past its last entry keep their gradient colour.
 TEST_F(DisplayTest, BandsTakeSplashPaletteEntries) {
     TestDib dib = MakeTestDib(300, 110, 4, false);
-    Prepare(0x00, 0, 0, dib.bytes, HeaderStrings("MS Sans Serif", kTitle, kText));
+    Prepare(PLACEMENT_MAXIMISED, 0, 0, dib.bytes, HeaderStrings("MS Sans Serif", kTitle, kText));
     ASSERT_EQ(CreateStubWindows(GetModuleHandleA(nullptr)), 1);
     ASSERT_NE(gStub.hpalSplash, nullptr);
     ShowWindow(Background(), SW_SHOWNA);
@@ -352,7 +354,7 @@ class SplashPixels : public DisplayTest, public ::testing::WithParamInterface<Sp
 TEST_P(SplashPixels, ShowBitmapTitleAndText) {
     const SplashCase &c = GetParam();
     TestDib dib = MakeTestDib(300, 110, c.bits, c.topDown);
-    Prepare(0x00, 0, 0, dib.bytes, HeaderStrings("MS Sans Serif", kTitle, kText));
+    Prepare(PLACEMENT_MAXIMISED, 0, 0, dib.bytes, HeaderStrings("MS Sans Serif", kTitle, kText));
     ASSERT_EQ(CreateStubWindows(GetModuleHandleA(nullptr)), 1);
     PumpMessages();
     HWND splash = gStub.hwndSplash;
@@ -406,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SplashPixels,
 
 TEST_F(DisplayTest, SplashPaletteCopiesTheColourTable) {
     TestDib dib = MakeTestDib(300, 110, 4, false);
-    Prepare(0x00, 0, 0, dib.bytes, HeaderStrings("MS Sans Serif", kTitle, kText));
+    Prepare(PLACEMENT_MAXIMISED, 0, 0, dib.bytes, HeaderStrings("MS Sans Serif", kTitle, kText));
     ASSERT_EQ(CreateStubWindows(GetModuleHandleA(nullptr)), 1);
     ASSERT_NE(gStub.hpalSplash, nullptr);
     PALETTEENTRY entries[17] = {};
@@ -436,7 +438,7 @@ TEST_P(ShortSplash, NeverReadsPastTheBuffer) {
     // The strings block ends inside the title: no title terminator, no text.
     std::string strings = HeaderStrings("MS Sans Serif", "Ti", "");
     strings.resize(strings.size() - 3);
-    Prepare(0x00, 0, 0, bytes, strings);
+    Prepare(PLACEMENT_MAXIMISED, 0, 0, bytes, strings);
     ASSERT_EQ(CreateStubWindows(GetModuleHandleA(nullptr)), 1);
     PumpMessages();
     HWND splash = gStub.hwndSplash;
@@ -492,7 +494,7 @@ LRESULT CALLBACK RefuseSplash(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(DisplayTest, FailedSplashLeavesNoHandle) {
-    PrepareExample(0x00, 0, 0);
+    PrepareExample(PLACEMENT_MAXIMISED, 0, 0);
     gRefused = 0;
     gRefuseHook = SetWindowsHookExA(WH_CBT, RefuseSplash, nullptr, GetCurrentThreadId());
     ASSERT_NE(gRefuseHook, nullptr);
@@ -512,7 +514,7 @@ class Messages : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        PrepareExample(0x00, 0, 0);
+        PrepareExample(PLACEMENT_MAXIMISED, 0, 0);
         ASSERT_EQ(CreateStubWindows(GetModuleHandleA(nullptr)), 1);
         ASSERT_NE(gStub.hwndSplash, nullptr);
         PumpMessages();

@@ -75,23 +75,8 @@ Report ReadReport(const std::string &path) {
     return r;
 }
 
-std::string TempDir() {
-    char buf[MAX_PATH];
-    GetTempPathA(MAX_PATH, buf);
-    return buf;
-}
-
-// The temporary engine files of the stub in `dir`.
-int CountEngineFiles(const std::string &dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "KWZ*.TMP").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    int n = 0;
-    do ++n;
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return n;
-}
+// The number of the stub's temporary engine files in `dir`.
+int CountEngineFiles(const std::string &dir) { return (int)EngineTempFiles(dir).size(); }
 
 class Handoff : public ::testing::Test {
   protected:
@@ -112,7 +97,7 @@ class Handoff : public ::testing::Test {
 };
 
 TEST_F(Handoff, WholeRunHandsOverTheStubBlockAndExitsWithTheLow16Bits) {
-    int before = CountEngineFiles(TempDir());
+    int before = CountEngineFiles(TempFolder());
     ProbeResult r = Run("pkg_full", "report " + ReportPath() + ";result 65538");
     ASSERT_TRUE(r.exited);
     EXPECT_TRUE(r.boxes.empty());
@@ -138,7 +123,7 @@ TEST_F(Handoff, WholeRunHandsOverTheStubBlockAndExitsWithTheLow16Bits) {
     EXPECT_EQ(rep["entry.tail"], "report " + ReportPath() + ";result 65538");
     // The script and the splash bitmap arrived whole.
     EXPECT_EQ(rep["entry.scriptLength"], "6800");
-    EXPECT_EQ(rep["entry.scriptCrc"], std::to_string(Crc32(Bytes(Repeat("test script line\n", 400)))));
+    EXPECT_EQ(rep["entry.scriptCrc"], std::to_string(Crc32(BytesOf(Repeat("test script line\n", 400)))));
     std::vector<uint8_t> splash = ReadBytes(ProgramDirectory() + "data\\splash.bmp");
     splash.erase(splash.begin(), splash.begin() + 14);
     EXPECT_EQ(rep["entry.splashCrc"], std::to_string(Crc32(splash)));
@@ -146,7 +131,7 @@ TEST_F(Handoff, WholeRunHandsOverTheStubBlockAndExitsWithTheLow16Bits) {
     std::string enginePath = rep["entry.enginePath"];
     EXPECT_NE(enginePath.find("KWZ"), std::string::npos) << enginePath;
     EXPECT_FALSE(FileExists(enginePath));
-    EXPECT_EQ(CountEngineFiles(TempDir()), before);
+    EXPECT_EQ(CountEngineFiles(TempFolder()), before);
 }
 
 TEST_F(Handoff, CountedBytesFollowFlagByteTwo) {
@@ -180,8 +165,8 @@ TEST_F(Handoff, EngineExtractsItsOwnItemsThroughTheStub) {
     ProbeResult r = Run("pkg_full", "extract " + a + ";extract " + b + ";report " + ReportPath());
     ASSERT_TRUE(r.exited);
     Report rep = ReadReport(ReportPath());
-    EXPECT_EQ(ReadBytes(a), Bytes(Repeat("0123456789", 10000)));
-    EXPECT_EQ(ReadBytes(b), Bytes(Repeat("abcdefghijklmnop", 4096)));
+    EXPECT_EQ(ReadBytes(a), BytesOf(Repeat("0123456789", 10000)));
+    EXPECT_EQ(ReadBytes(b), BytesOf(Repeat("abcdefghijklmnop", 4096)));
     EXPECT_EQ(rep["extract1.bError"], "0");
     EXPECT_EQ(rep["extract1.storedCrcMatches"], "1");
     // 100,000 bytes drain as 32,768 x 3 + 1,696; 65,536 bytes as two.
@@ -199,7 +184,7 @@ TEST_F(Handoff, ZipItemBehindADiskPromptIsReadFromTheArchive) {
     Report rep = ReadReport(ReportPath());
     EXPECT_EQ(rep["extract1.promptArgs"].rfind("0/0 ", 0), 0u) << rep["extract1.promptArgs"];
     EXPECT_EQ(rep["extract1.bError"], "0");
-    EXPECT_EQ(ReadBytes(a), Bytes(Repeat("0123456789", 10000)));
+    EXPECT_EQ(ReadBytes(a), BytesOf(Repeat("0123456789", 10000)));
 }
 
 TEST_F(Handoff, DiskPromptAnsweringNonZeroSkipsTheZipItem) {
@@ -214,7 +199,7 @@ TEST_F(Handoff, DiskPromptAnsweringNonZeroSkipsTheZipItem) {
 }
 
 TEST_F(Handoff, ScriptFailingItsCrcStopsBeforeTheEngine) {
-    int before = CountEngineFiles(TempDir());
+    int before = CountEngineFiles(TempFolder());
     ProbeResult r = Run("pkg_badscript", "report " + ReportPath());
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_EXTRACT_FAILED);
@@ -228,11 +213,11 @@ TEST_F(Handoff, ScriptFailingItsCrcStopsBeforeTheEngine) {
     EXPECT_EQ(r.boxes[0].caption, "Install");
     EXPECT_FALSE(FileExists(ReportPath())) << "the engine must not have run";
     EXPECT_FALSE(FileExists(path));
-    EXPECT_EQ(CountEngineFiles(TempDir()), before);
+    EXPECT_EQ(CountEngineFiles(TempFolder()), before);
 }
 
 TEST_F(Handoff, EngineWithoutMainEntryIsReportedReleasedAndDeleted) {
-    int before = CountEngineFiles(TempDir());
+    int before = CountEngineFiles(TempFolder());
     ProbeResult r = Run("pkg_nomain", "");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_ENGINE_UNUSABLE);
@@ -240,7 +225,7 @@ TEST_F(Handoff, EngineWithoutMainEntryIsReportedReleasedAndDeleted) {
     EXPECT_EQ(r.boxes[0].text.rfind("Could not initialize installation. System DLLs corrupt or missing.", 0), 0u)
         << r.boxes[0].text;
     // The library is released first, so its file can go.
-    EXPECT_EQ(CountEngineFiles(TempDir()), before);
+    EXPECT_EQ(CountEngineFiles(TempFolder()), before);
 }
 
 TEST_F(Handoff, EngineFileIsKeptFromOtherWriters) {
@@ -261,7 +246,7 @@ TEST_F(Handoff, ShortScriptItemLeavesZeros) {
     WriteBytes(path, package);
     ProbeResult r = RunPath(path, "report " + ReportPath());
     ASSERT_TRUE(r.exited);
-    std::vector<uint8_t> expected = Bytes(Repeat("test script line\n", 400));
+    std::vector<uint8_t> expected = BytesOf(Repeat("test script line\n", 400));
     expected.resize(6800 + 5000, 0);
     Report rep = ReadReport(ReportPath());
     EXPECT_EQ(rep["entry.scriptLength"], "11800");
@@ -276,7 +261,7 @@ TEST_F(Handoff, ExpectedArchiveSize) {
     EXPECT_TRUE(ok.boxes.empty());
     for (int delta : {1, -1}) {
         SCOPED_TRACE(delta);
-        int before = CountEngineFiles(TempDir());
+        int before = CountEngineFiles(TempFolder());
         ProbeResult r = Run(delta > 0 ? "pkg_size_plus" : "pkg_size_minus", "report " + ReportPath());
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_SIZE_MISMATCH);
@@ -287,7 +272,7 @@ TEST_F(Handoff, ExpectedArchiveSize) {
         EXPECT_EQ(r.boxes[0].text.rfind(expected, 0), 0u) << r.boxes[0].text;
         EXPECT_NE(r.boxes[0].owner, nullptr) << "owned by the background window";
         EXPECT_FALSE(FileExists(ReportPath()));
-        EXPECT_EQ(CountEngineFiles(TempDir()), before) << "no temporary file is made";
+        EXPECT_EQ(CountEngineFiles(TempFolder()), before) << "no temporary file is made";
     }
     // Unattended, the same failure shows nothing and still says so.
     ProbeResult silent = Run("pkg_size_plus", "/S;report " + ReportPath());
@@ -356,12 +341,12 @@ TEST_F(Handoff, TemporaryNameFallsBackWhenNoTemporaryFolderWorks) {
 // planted to be loaded) is neither overwritten nor loaded.
 TEST_F(Handoff, FileAlreadyUnderTheFixedNameIsNeverUsed) {
     const std::string planted = "C:\\~KWZ1034.TMP";
-    WriteBytes(planted, Bytes("someone else's file"));
+    WriteBytes(planted, BytesOf("someone else's file"));
     std::string line = "\"" + PackagePath("pkg_full") + "\" /S;report " + ReportPath();
     EXPECT_EQ(RunWithEnvironment(line, EnvironmentWithTemp("C:\\no-such-folder\\deeper"), work_),
               (DWORD)STUB_EXIT_NO_ENGINE_FILE);
     EXPECT_FALSE(FileExists(ReportPath())) << "the engine must not have run";
-    EXPECT_EQ(ReadBytes(planted), Bytes("someone else's file"));
+    EXPECT_EQ(ReadBytes(planted), BytesOf("someone else's file"));
     DeleteFileA(planted.c_str());
 }
 

@@ -4,7 +4,12 @@
 // bytes.  Each row runs silently and with its boxes, and gives the exit
 // status, the box (none under /S), and that no temporary engine file is
 // left, nothing is installed and the folder around the package is as before.
+#include "package/bitmap.h"
+#include "package/bytes.h"
+#include "package/format.h"
+#include "package/stub_image.h"
 #include "tests/win32/common/message_box_probe.h"
+#include "tests/win32/common/test_files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -21,27 +26,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void WriteAll(const std::string &path, const Bytes &b) {
-    std::ofstream(path, std::ios::binary).write((const char *)b.data(), (std::streamsize)b.size());
-}
-uint32_t Load32(const Bytes &b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
-void Store32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
-}
-uint32_t Crc32(const uint8_t *p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
+uint32_t Load32(const Bytes &b, size_t at) { return trnx::LoadLe32(&b[at]); }
+void Store32(Bytes &b, size_t at, uint32_t v) { trnx::StoreLe32(&b[at], v); }
 
 // Where things lie in the sound package.
 struct Layout {
@@ -49,18 +35,17 @@ struct Layout {
     size_t strings = 0;            // the strings block
     size_t items = 0;              // item 1's first byte
     size_t itemAt[6] = {}, itemSize[6] = {};  // items 1 to 5
-    size_t SizeEntry(int entry) const { return payload + 25 + 4 * (size_t)entry; }
+    size_t SizeEntry(int entry) const { return payload + HEADER_SIZES_AT + 4 * (size_t)entry; }
 };
 // Header size-table entries of items 1 to 5.
-const int kItemEntry[6] = {0, 14, 1, 2, 3, 4};
+const int kItemEntry[6] = {0, SIZE_SPLASH_ITEM, SIZE_SCRIPT_ITEM, SIZE_ENGINE_ITEM, SIZE_FIRST_ENGINE_ENTRY,
+                           SIZE_FIRST_ENGINE_ENTRY + 1};
 
 Layout Read(const Bytes &b) {
-    static const uint8_t kMarker[4] = {0xA4, 0xE7, 0x9D, 0x72};
     Layout l;
-    for (size_t i = 0; i + 8 <= b.size(); ++i)
-        if (memcmp(&b[i], kMarker, 4) == 0) l.payload = Load32(b, i + 4);
-    l.strings = l.payload + 92;
-    l.items = l.strings + b[l.payload + 91];
+    l.payload = Load32(b, trnx::FindPayloadOffsetWord(b));
+    l.strings = l.payload + PACKAGE_HEADER_FIXED_SIZE;
+    l.items = l.strings + b[l.payload + HEADER_STRINGS_LENGTH_AT];
     size_t at = l.items;
     for (int n = 1; n <= 5; ++n) {
         l.itemAt[n] = at;
@@ -83,27 +68,29 @@ Bytes StoredItem(const Bytes &data) {
         out.insert(out.end(), data.begin() + (long)at, data.begin() + (long)(at + n));
         at += n;
     } while (at < data.size());
-    uint32_t crc = Crc32(data.data(), data.size());
-    for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(crc >> (8 * i)));
+    uint32_t crc = (uint32_t)Crc32(data.data(), data.size());
+    for (int i = 0; i < ITEM_TRAILER_SIZE; ++i) out.push_back((uint8_t)(crc >> (8 * i)));
     return out;
 }
 
 // An 8-bit run-length-encoded splash, 64 x 32 pixels of two colours.
 Bytes RleSplash() {
-    Bytes dib(40 + 256 * 4, 0);
-    Store32(dib, 0, 40);
-    Store32(dib, 4, 64);
-    Store32(dib, 8, 32);
-    dib[12] = 1, dib[14] = 8;
-    Store32(dib, 16, 1);  // BI_RLE8
-    Store32(dib, 32, 256);
-    for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = (uint8_t)i, dib[41 + 4 * i] = (uint8_t)(255 - i);
+    const uint8_t kBiRle8 = 1;
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 256; ++i) colours.push_back((255 - i) << 8 | i);
+    Bytes rows;
     for (int row = 0; row < 32; ++row) {
-        for (uint8_t b : {32, 7, 32, 200, 0, 0}) dib.push_back(b);  // two runs, end of line
+        for (uint8_t b : {32, 7, 32, 200, 0, 0}) rows.push_back(b);  // two runs, end of line
     }
-    dib.push_back(0), dib.push_back(1);  // end of bitmap
-    Store32(dib, 20, (uint32_t)(dib.size() - 40 - 1024));
-    return dib;
+    rows.push_back(0), rows.push_back(1);  // end of bitmap
+    trnx::DibFormat format;
+    format.width = 64;
+    format.height = 32;
+    format.bitCount = 8;
+    format.compression = kBiRle8;
+    format.imageSize = (uint32_t)rows.size();
+    format.colorsUsed = 256;
+    return trnx::PackedDib(format, colours, rows);
 }
 
 struct Row {
@@ -141,15 +128,15 @@ std::vector<Row> Rows() {
          "This package's installation script cannot be used: its 2 files need", false},
         // A 4-byte item is its trailer alone: the CRC-32 of nothing, 0,
         // against the first bytes of the real item.
-        {"item 1 of 4 bytes", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(14), 4); }, 247, kCrcBox,
+        {"item 1 of 4 bytes", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_SPLASH_ITEM), 4); }, 247, kCrcBox,
          false},
         // A splash of INT32_MAX bytes cannot be allocated; an item of that
         // size runs dry.
-        {"splash length INT32_MAX", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(15), 0x7FFFFFFF); },
+        {"splash length INT32_MAX", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_SPLASH_DECODED), 0x7FFFFFFF); },
          243, "Could not initialize installation. ", false},
-        {"item 3 size INT32_MAX", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(2), 0x7FFFFFFF); }, 247,
+        {"item 3 size INT32_MAX", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_ENGINE_ITEM), 0x7FFFFFFF); }, 247,
          kCrcBox, false},
-        {"item 3 size INT32_MIN", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(2), 0x80000000u); }, 247,
+        {"item 3 size INT32_MIN", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_ENGINE_ITEM), 0x80000000u); }, 247,
          kCrcBox, false},
         // A run-length-encoded splash is not drawn; the package installs
         // and says so.
@@ -158,8 +145,8 @@ std::vector<Row> Rows() {
              Bytes dib = RleSplash(), item = StoredItem(dib);
              b.erase(b.begin() + (long)l.itemAt[1], b.begin() + (long)(l.itemAt[1] + l.itemSize[1]));
              b.insert(b.begin() + (long)l.itemAt[1], item.begin(), item.end());
-             Store32(b, l.SizeEntry(14), (uint32_t)item.size());
-             Store32(b, l.SizeEntry(15), (uint32_t)dib.size());
+             Store32(b, l.SizeEntry(SIZE_SPLASH_ITEM), (uint32_t)item.size());
+             Store32(b, l.SizeEntry(SIZE_SPLASH_DECODED), (uint32_t)dib.size());
          },
          0, "Installed in ", true},
     };
@@ -179,34 +166,12 @@ std::vector<Row> Rows() {
     return rows;
 }
 
-// The temporary engine files in the temporary folder.
-std::vector<std::string> EngineFiles() {
-    char folder[MAX_PATH];
-    GetTempPathA(sizeof folder, folder);
-    std::vector<std::string> out;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((std::string(folder) + "KWZ*.TMP").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    do out.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return out;
-}
-
-std::vector<std::string> Listing(const std::string &dir) {
-    std::vector<std::string> out;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    do out.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return out;
-}
+// Everything in `dir`, "." and ".." included.
+std::vector<std::string> Listing(const std::string &dir) { return FindNames(dir + "\\*"); }
 
 TEST(MalformedPackages, EachRowEndsWithItsStatusAndLeavesNothingBehind) {
     const std::string dir = ProgramDirectory(), work = dir + "malformed";
-    const Bytes sound = ReadAll(dir + "ref_good.exe");
+    const Bytes sound = ReadBytes(dir + "ref_good.exe");
     ASSERT_GT(sound.size(), 1000u);
     const Layout layout = Read(sound);
     ASSERT_GT(layout.itemSize[5], 8u);
@@ -216,10 +181,10 @@ TEST(MalformedPackages, EachRowEndsWithItsStatusAndLeavesNothingBehind) {
         SCOPED_TRACE(row.name);
         Bytes spoiled = sound;
         row.spoil(spoiled, layout);
-        WriteAll(package, spoiled);
+        WriteBytes(package, spoiled);
         for (bool silent : {true, false}) {
             SCOPED_TRACE(silent ? "/S" : "with windows");
-            std::vector<std::string> engineFilesBefore = EngineFiles(), before = Listing(work);
+            std::vector<std::string> engineFilesBefore = EngineTempFiles(TempFolder()), before = Listing(work);
             ProbeResult r = RunAndAnswerBoxes("\"" + package + "\" " + (silent ? "/S " : "") + "/D=" + target, 3,
                                               120000, work.c_str());
             ASSERT_TRUE(r.exited);
@@ -230,7 +195,7 @@ TEST(MalformedPackages, EachRowEndsWithItsStatusAndLeavesNothingBehind) {
                 ASSERT_EQ(r.boxes.size(), 1u);
                 EXPECT_EQ(r.boxes[0].text.rfind(row.box, 0), 0u) << r.boxes[0].text;
             }
-            EXPECT_EQ(EngineFiles(), engineFilesBefore) << "no temporary engine file stays";
+            EXPECT_EQ(EngineTempFiles(TempFolder()), engineFilesBefore) << "no temporary engine file stays";
             if (row.installs) {
                 EXPECT_NE(GetFileAttributesA((target + "\\alpha.txt").c_str()), INVALID_FILE_ATTRIBUTES);
                 std::vector<std::string> after = Listing(work);

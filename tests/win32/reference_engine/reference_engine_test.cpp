@@ -20,36 +20,6 @@
 
 namespace {
 
-void WriteText(const std::string &path, const std::string &content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-const std::string kAlpha = Repeat("alpha 0123456789\r\n", 3000);
-const std::string kBeta = Repeat("beta: the quick brown fox jumps over the lazy dog\n", 2000);
-
-// Every file and folder under `dir`, as relative names.
-void ListTree(const std::string &dir, const std::string &prefix, std::vector<std::string> *out) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        out->push_back(prefix + name);
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListTree(dir + "\\" + name, prefix + name + "\\", out);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-}
-
-void RemoveTree(const std::string &dir) {
-    std::vector<std::string> names;
-    ListTree(dir, "", &names);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        std::string path = dir + "\\" + *it;
-        if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 // Every file and folder under `dir` with its contents ("<folder>" for a
 // folder): what a user would find there.
 std::map<std::string, std::string> Snapshot(const std::string &dir) {
