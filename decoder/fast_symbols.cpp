@@ -370,13 +370,11 @@ void DecodeSymbolsFast(DWORD *bitBuf, UINT *bitCount, UINT *outPos) {
             }
         }
         // A match after literals: the bits must cover the length symbol,
-        // and on 64-bit hosts its distance too.  The entry stays valid
-        // across the refill, which only adds bits above the k valid.
-        if (FAST_REFILLED_BITS >= MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) {
-            if (k < MAX_LENGTH_SYMBOL_BITS + MAX_DISTANCE_SYMBOL_BITS) REFILL();
-        } else {
-            if (k < MAX_LENGTH_SYMBOL_BITS) REFILL();
-        }
+        // and on 64-bit hosts its distance too, so the word is refilled;
+        // always, since whether the literals left enough bits follows no
+        // pattern, and a refill of a full word adds nothing.  The entry
+        // stays valid across it, as it only adds bits above the k valid.
+        REFILL();
     lengthOrLeave:
         if (e & LIT_LEAVE) break;
 
