@@ -16,6 +16,19 @@ set(TRNX_CORE_SOURCES
     ${TRNX_ROOT}/display/display_math.cpp
     ${TRNX_DECODER_SOURCES})
 
+# The tools' package library (trnx_package, package/CMakeLists.txt): byte
+# helpers, the bitmap writer, the stub image's reader, the package writer,
+# the package reader with its input, and the cut into volumes.  The stub's
+# own header read is in TRNX_CORE_SOURCES above, not here.
+set(TRNX_PACKAGE_SOURCES
+    ${TRNX_ROOT}/package/bytes.cpp
+    ${TRNX_ROOT}/package/bitmap.cpp
+    ${TRNX_ROOT}/package/stub_image.cpp
+    ${TRNX_ROOT}/package/package_writer.cpp
+    ${TRNX_ROOT}/package/package_input.cpp
+    ${TRNX_ROOT}/package/package_reader.cpp
+    ${TRNX_ROOT}/package/volumes.cpp)
+
 # The windows themselves exist only on Windows.
 set(TRNX_DISPLAY_SOURCES
     ${TRNX_ROOT}/display/windows.cpp

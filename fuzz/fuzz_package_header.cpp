@@ -21,14 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(&gStubRecord, &gInitial, sizeof gStubRecord);
     PlatformShapeMemoryReads(size ? data[0] % 8 : 0, 0);  // short reads too
     HFILE file = PlatformOpenMemoryFile(data, size);
-    char *strings = (char *)malloc(256);
-    memset(strings, 0x5A, 256);
+    const size_t kRoom = HEADER_STRINGS_MAX + 1;  // the block and a terminator
+    char *strings = (char *)malloc(kRoom);
+    memset(strings, 0x5A, kRoom);
     ReadPackageHeader(file, strings);
     LONG end = _llseek(file, 0, FILE_CURRENT);
-    if (end < 0 || end > PACKAGE_HEADER_FIXED_SIZE + 255) abort();
-    if (strings[255] != 0 || gStub.pszStrings != strings) abort();
+    if (end < 0 || end > PACKAGE_HEADER_FIXED_SIZE + HEADER_STRINGS_MAX) abort();
+    if (strings[HEADER_STRINGS_MAX] != 0 || gStub.pszStrings != strings) abort();
     // Past what the strings block holds, the buffer is zeros.
-    for (size_t i = gStub.cbStrings; i < 256; ++i)
+    for (size_t i = gStub.cbStrings; i < kRoom; ++i)
         if (strings[i] != 0) abort();
     free(strings);
     _lclose(file);

@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SplashDib info;
     volatile unsigned sink = 0;
     if (ReadSplashDib(dib, (LONG)size, &info)) {
-        if (size < 40) abort();
-        sink += Touch(dib, 0, 40);
-        // The palette reads entries from byte 40 on, as many as are held.
+        if (size < DIB_HEADER_BYTES) abort();
+        sink += Touch(dib, 0, DIB_HEADER_BYTES);
+        // The palette reads entries from behind the header on, as many as are held.
         if (info.paletteEntriesHeld > info.paletteEntries) abort();
-        sink += Touch(dib, 40, 4 * (size_t)info.paletteEntriesHeld);
+        sink += Touch(dib, DIB_HEADER_BYTES, DIB_COLOR_BYTES * (size_t)info.paletteEntriesHeld);
         if (info.drawable) {
             // The drawing call reads the header and colour table up to the
             // pixel rows, then every row.
