@@ -1,5 +1,8 @@
 // StubMain: the whole life of the stub as one plain sequence of stages.
 // Each failure is reported where it is found, once, and ends the process.
+// It runs once and reaches the record more than any other file, so it
+// reaches it through a base register (stub_record.h): less code to relocate.
+#define STUB_RECORD_THROUGH_BASE
 #include "decoder/decoder.h"
 #include "display/display.h"
 #include "package/package_header.h"

@@ -59,6 +59,26 @@ extern StubRecord gStubRecord;
 #define gStub (gStubRecord.block)
 #define gPriv (gStubRecord.priv)
 
+// The record's address, hidden from the optimiser.  A field named directly
+// costs a 32-bit address in the code and a base relocation in the image at
+// every use; through this, a routine takes the address into a register
+// once and reaches each field at an offset from it.  For code that is not
+// hot: it holds a register for the whole routine.  A file opts in with
+// STUB_RECORD_THROUGH_BASE before including this header.
+inline StubRecord *StubRecordBase(void) {
+    StubRecord *record = &gStubRecord;
+#if defined(__GNUC__)
+    __asm__("" : "+r"(record));
+#endif
+    return record;
+}
+#if defined(STUB_RECORD_THROUGH_BASE)
+#undef gStub
+#undef gPriv
+#define gStub (StubRecordBase()->block)
+#define gPriv (StubRecordBase()->priv)
+#endif
+
 // The build and the package writer find the payload offset word by the
 // marker in front of it.
 static_assert(offsetof(StubPrivate, lPayloadOffset) == offsetof(StubPrivate, abPayloadMarker) + PAYLOAD_MARKER_SIZE,

@@ -47,9 +47,9 @@ TEST_F(StubImage, PayloadOffsetWordHoldsTheImageLength) {
 // pieces (stub/stub.ld): 2 of headers, 32 of code (the fast symbol loop
 // and the CRC-32 paths built for speed, the rest for size), 1 of exports
 // and constants, 6 of imports and data, 4 of resources (icon and version
-// block), 3 of relocations.
+// block), 2 of relocations.
 TEST_F(StubImage, StaysWithinItsSizeBoundWithAslrAndDep) {
-    const size_t kImageBound = 24576;
+    const size_t kImageBound = 24064;
     EXPECT_LE(image_.size(), kImageBound);
     uint32_t pe = LoadLe32(&image_[0x3C]);
     const uint32_t kOptionalHeaderAt = 24, kDllCharacteristicsAt = 70;
