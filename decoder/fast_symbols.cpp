@@ -111,8 +111,17 @@ static DWORD sLitTable[LIT_TABLE_SIZE];
 static DWORD sDistTable[DIST_TABLE_SIZE];
 static BOOL sFastTablesReady;
 
+// The table builder runs once per block, not once per symbol: it is built
+// for size where the compiler takes a level per routine (GCC, which builds
+// the stub); other compilers build it as the rest of the file.
+#if defined(__GNUC__) && !defined(__clang__)
+#define BUILT_FOR_SIZE __attribute__((optimize("Os")))
+#else
+#define BUILT_FOR_SIZE
+#endif
+
 // The private table entry of symbol `sym` with a code of `len` bits.
-__attribute__((optimize("Os"))) static inline DWORD FastEntry(UINT sym, UINT len, BOOL literals) {
+BUILT_FOR_SIZE static inline DWORD FastEntry(UINT sym, UINT len, BOOL literals) {
     if (!literals)
         return ((DWORD)gPriv.awDistanceBase[sym] << 16) | (len << 8) | (len + gPriv.awDistanceExtra[sym]);
     if (sym < 256) return LIT_LITERAL | (sym << 16) | (len << 8) | len;
@@ -142,7 +151,7 @@ __attribute__((optimize("Os"))) static inline DWORD FastEntry(UINT sym, UINT len
 // is kept bit-reversed, in reading order, and counted up in that form;
 // the tables are set to leave entries first only when the code is
 // incomplete, since a complete code writes every entry itself.
-__attribute__((optimize("Os"))) static BOOL BuildFastTable(DWORD *table, UINT size, UINT tableBits, const LONG *lengths, UINT n, BOOL literals) {
+BUILT_FOR_SIZE static BOOL BuildFastTable(DWORD *table, UINT size, UINT tableBits, const LONG *lengths, UINT n, BOOL literals) {
     UINT count[MAX_CODE_BITS + 1] = {0};
     UINT start[MAX_CODE_BITS + 2];
     WORD sorted[288];
