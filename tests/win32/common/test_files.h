@@ -8,6 +8,7 @@
 
 #include "tests/win32/common/message_box_probe.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstddef>
@@ -76,6 +77,15 @@ inline void RemoveTree(const std::string &dir) {
         if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
     }
     RemoveDirectoryA(dir.c_str());
+}
+
+// The running test's own empty work folder beside the test program,
+// "run-" and the test's name, emptied of what an earlier run left there.
+inline std::string FreshTestFolder() {
+    std::string folder = ProgramDirectory() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    RemoveTree(folder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
 }
 
 // The temporary folder, ending in a backslash.

@@ -22,14 +22,21 @@ namespace {
 class Delivery : public ::testing::Test {
   protected:
     void SetUp() override {
-        work_ = ProgramDirectory() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        RemoveTree(work_);
-        CreateDirectoryA(work_.c_str(), nullptr);
+        work_ = FreshTestFolder();
         target_ = work_ + "\\target";
     }
     void TearDown() override { RemoveTree(work_); }
     ProbeResult Run(const std::string &package, const std::string &tail, int boxes = 2) {
         return RunAndAnswerBoxes("\"" + package + "\" " + tail, boxes, 120000, work_.c_str());
+    }
+    // Runs the package PROGRAM.exe of this folder silently into the target
+    // folder: it must end by itself, with status 0 and no box.
+    void ExpectSilentInstall(const char *program) {
+        RemoveTree(target_);
+        ProbeResult r = Run(ProgramDirectory() + program + ".exe", "/S /D=" + target_);
+        ASSERT_TRUE(r.exited);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_EQ(r.exitCode, 0u);
     }
     void ExpectInstalled() {
         EXPECT_EQ(ReadText(target_ + "\\alpha.txt"), kAlpha);
@@ -41,11 +48,7 @@ class Delivery : public ::testing::Test {
 TEST_F(Delivery, SignedPackageThatChecksItsLengthInstalls) {
     for (const char *package : {"sig_signed", "sig_signed_zip", "sig_signed_nocheck"}) {
         SCOPED_TRACE(package);
-        RemoveTree(target_);
-        ProbeResult r = Run(ProgramDirectory() + package + ".exe", "/S /D=" + target_);
-        ASSERT_TRUE(r.exited);
-        EXPECT_TRUE(r.boxes.empty());
-        EXPECT_EQ(r.exitCode, 0u);
+        ExpectSilentInstall(package);
         ExpectInstalled();
     }
 }
@@ -76,11 +79,7 @@ void ExpectVolumeFilesInstalled(const std::string &target) {
 TEST_F(Delivery, PackageInVolumesInstallsByteForByte) {
     for (const char *package : {"vol_data", "vol_trailer", "vol_zip", "vol_signed"}) {
         SCOPED_TRACE(package);
-        RemoveTree(target_);
-        ProbeResult r = Run(ProgramDirectory() + package + ".exe", "/S /D=" + target_);
-        ASSERT_TRUE(r.exited);
-        EXPECT_TRUE(r.boxes.empty());
-        EXPECT_EQ(r.exitCode, 0u);
+        ExpectSilentInstall(package);
         ExpectVolumeFilesInstalled(target_);
     }
 }

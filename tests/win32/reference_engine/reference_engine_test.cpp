@@ -76,9 +76,7 @@ std::string FailedLogPath() {
 class ReferencePackage : public ::testing::Test {
   protected:
     void SetUp() override {
-        work_ = ProgramDirectory() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        RemoveTree(work_);
-        CreateDirectoryA(work_.c_str(), nullptr);
+        work_ = FreshTestFolder();
         // A blank in the folder's name: /D= runs to the end of the tail.
         target_ = work_ + "\\target folder";
         DeleteFileA("C:\\trnx-escaped.txt");
