@@ -5,29 +5,34 @@ set(TRNX_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 file(GLOB TRNX_DECODER_SOURCES CONFIGURE_DEPENDS ${TRNX_ROOT}/decoder/*.cpp)
 
 # What the stub links and the tools share: the global record, the command
-# line, the stub's header read (package/package_header.cpp; the tools'
-# readers and writers are the trnx_package library, package/CMakeLists.txt),
+# line, the stub's header read (stub/package_header.cpp; the tools'
+# readers and writers are the trnx_library, tools/library/CMakeLists.txt),
 # the display arithmetic and the decoder.
 set(TRNX_CORE_SOURCES
-    ${TRNX_ROOT}/stub/stub_record.cpp
+    ${TRNX_ROOT}/record/stub_record.cpp
     ${TRNX_ROOT}/stub/command_line.cpp
     ${TRNX_ROOT}/stub/messages.cpp
-    ${TRNX_ROOT}/package/package_header.cpp
+    ${TRNX_ROOT}/stub/package_header.cpp
     ${TRNX_ROOT}/display/display_math.cpp
     ${TRNX_DECODER_SOURCES})
 
-# The tools' package library (trnx_package, package/CMakeLists.txt): byte
+# The tools' library (trnx_library, tools/library/CMakeLists.txt): byte
 # helpers, the bitmap writer, the stub image's reader, the package writer,
 # the package reader with its input, and the cut into volumes.  The stub's
 # own header read is in TRNX_CORE_SOURCES above, not here.
-set(TRNX_PACKAGE_SOURCES
+set(TRNX_LIBRARY_READER_SOURCES
     ${TRNX_ROOT}/package/bytes.cpp
-    ${TRNX_ROOT}/package/bitmap.cpp
-    ${TRNX_ROOT}/package/stub_image.cpp
-    ${TRNX_ROOT}/package/package_writer.cpp
-    ${TRNX_ROOT}/package/package_input.cpp
-    ${TRNX_ROOT}/package/package_reader.cpp
-    ${TRNX_ROOT}/package/volumes.cpp)
+    ${TRNX_ROOT}/tools/library/bitmap.cpp
+    ${TRNX_ROOT}/tools/library/stub_image.cpp
+    ${TRNX_ROOT}/tools/library/package_input.cpp
+    ${TRNX_ROOT}/tools/library/package_reader.cpp)
+# The reading side above is all that trnx.exe (the inspect verbs on
+# Windows) needs; the writer and the cut into volumes compress with
+# libdeflate, which only the native build has.
+set(TRNX_LIBRARY_SOURCES
+    ${TRNX_LIBRARY_READER_SOURCES}
+    ${TRNX_ROOT}/tools/library/package_writer.cpp
+    ${TRNX_ROOT}/tools/library/volumes.cpp)
 
 # The windows themselves exist only on Windows.
 set(TRNX_DISPLAY_SOURCES

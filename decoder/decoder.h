@@ -1,5 +1,5 @@
 // The stub's DEFLATE item decoder.  All of its state lives in the StubBlock
-// (stub/stub_record.h) so that the engine, which calls ExtractItem through
+// (record/stub_record.h) so that the engine, which calls ExtractItem through
 // pfnExtractItem, can steer and read it between and during extractions.
 //
 // Conventions: routines return DECODE_OK or one of the negative results
@@ -9,7 +9,7 @@
 #define TRNX_DECODER_DECODER_H
 
 #include "platform/win32.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 // Results of the decoder's routines.  The values are what engines and
 // stored packages see (ExtractItem passes a block's result on), so several

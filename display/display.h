@@ -1,6 +1,6 @@
 // The stub's two windows, the background and the splash, of one class
 // served by MainWndProc.  All of their state is in the global record
-// (stub/stub_record.h); the arithmetic is in display/display_math.h.
+// (record/stub_record.h); the arithmetic is in display/display_math.h.
 #ifndef TRNX_DISPLAY_DISPLAY_H
 #define TRNX_DISPLAY_DISPLAY_H
 

@@ -122,16 +122,3 @@ BOOL ReadSplashDib(const BYTE *dib, LONG size, SplashDib *out) {
     out->drawable = IsDrawable(out, (DWORD)size);
     return TRUE;
 }
-
-void SplitHeaderStrings(const char *block, UINT size, HeaderString out[3]) {
-    UINT at = 0;
-    for (int i = 0; i < 3; i++) {
-        UINT start = at;
-        if (block != nullptr) {
-            while (at < size && block[at] != '\0') at++;
-        }
-        out[i].offset = start;
-        out[i].length = at - start;
-        if (at < size) at++;  // over the terminator
-    }
-}

@@ -11,6 +11,8 @@
 #ifndef TRNX_DISPLAY_DISPLAY_MATH_H
 #define TRNX_DISPLAY_DISPLAY_MATH_H
 
+#include "package/dib.h"
+#include "package/header_strings.h"
 #include "platform/win32.h"
 
 // The gradient is 96 solid bands; its colour runs from band 0 to band 95,
@@ -21,24 +23,6 @@
 // A brush colour that names entry i of the selected logical palette
 // instead of an RGB value (the PALETTEINDEX form of a COLORREF).
 #define BAND_PALETTE_INDEX_FLAG 0x01000000u
-
-// The splash bitmap's header is read in the 40-byte BITMAPINFOHEADER layout,
-// and its palette always from the byte behind such a header.
-#define DIB_HEADER_BYTES 40
-#define DIB_COLOR_BYTES 4        // one RGBQUAD: blue, green, red, reserved
-#define DIB_BI_RGB 0             // uncompressed rows, the only kind we draw
-
-// Byte offsets of the header's fields (BITMAPINFOHEADER layout); the
-// fields not named here are 0 in every bitmap we write and unread.
-#define DIB_AT_SIZE 0            // 4 bytes: biSize, the header's length
-#define DIB_AT_WIDTH 4           // 4 bytes: biWidth
-#define DIB_AT_HEIGHT 8          // 4 bytes: biHeight, negative for rows top first
-#define DIB_AT_PLANES 12         // 2 bytes: biPlanes, 1
-#define DIB_AT_BIT_COUNT 14      // 2 bytes: biBitCount
-#define DIB_AT_COMPRESSION 16    // 4 bytes: biCompression
-#define DIB_AT_IMAGE_SIZE 20     // 4 bytes: biSizeImage, 0 or the rows' length
-#define DIB_AT_COLORS_USED 32    // 4 bytes: biClrUsed, 0 for the full table
-static_assert(DIB_AT_COLORS_USED + 8 == DIB_HEADER_BYTES, "biClrImportant ends the header");
 
 // The first row of band `band` (0..96; 96 gives the bottom edge) in a client
 // area `height` rows high: (band x height) / 96, truncated.  Band i covers
@@ -108,18 +92,5 @@ DWORD PixelBitsOffset(DWORD headerSize, WORD bitCount, DWORD colorsUsed);
 // and its header, colour table and rows all within the buffer).  A splash
 // that is not drawable still gets its window, its title and its text.
 BOOL ReadSplashDib(const BYTE *dib, LONG size, SplashDib *out);
-
-// One of the three header strings, located within the strings block.
-struct HeaderString {
-    UINT offset;             // first byte, from the start of the block
-    UINT length;             // bytes before its terminator or the block's end
-};
-
-// The font face name, the title and the text of a strings block of `size`
-// bytes, each found without looking past the block.  A string that the
-// block ends before its terminator runs to the end of the block; a string
-// that does not begin within the block at all is empty and placed at the
-// block's end.
-void SplitHeaderStrings(const char *block, UINT size, HeaderString out[3]);
 
 #endif

@@ -5,7 +5,7 @@
 #include "display/display.h"
 #include "display/display_math.h"
 #include "package/format.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 // Where the splash title's line begins, and the margin the text keeps from
 // the bitmap's left and right edges.

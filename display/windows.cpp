@@ -3,7 +3,7 @@
 #include "display/display.h"
 #include "display/display_math.h"
 #include "package/format.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 // Background styles: framed (caption, system menu, sizing frame and maximise
 // box, but no minimise box) when the header flag HF0_FRAMED asks for it,

@@ -1,12 +1,12 @@
 // The contract between the stub and the installation engine library: the
 // engine's entry points, as the stub resolves them by name after loading
 // the engine; the stub's routines that the engine reaches through the
-// StubBlock (stub/stub_block.h) and the stub's exports; the messages, keys
+// StubBlock (engine/stub_block.h) and the stub's exports; the messages, keys
 // and timer that the stub's windows accept; and where the engine's own items
 // begin in the package (package/format.h).  Every routine takes 32-bit stack
 // arguments and removes them itself (stdcall); an engine built by any
 // compiler for 32-bit Windows can provide them.  An engine includes this
-// header and stub/stub_block.h, nothing else of the stub.
+// header and engine/stub_block.h, nothing else of the stub.
 #ifndef TRNX_ENGINE_ENGINE_API_H
 #define TRNX_ENGINE_ENGINE_API_H
 

@@ -4,7 +4,7 @@
 // inside its buffer and ended by a NUL, and a path too long for it is
 // refused, not cut.
 #include "stub/command_line.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 #include <stdint.h>
 #include <stdlib.h>

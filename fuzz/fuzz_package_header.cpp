@@ -2,9 +2,9 @@
 // in-memory file: the reads stay within the header's fixed part and its
 // strings block, the strings buffer always ends in zeros, and a file that
 // ends inside the header leaves the unread fields as they were.
-#include "package/package_header.h"
+#include "stub/package_header.h"
 #include "platform/test_hooks.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 #include <stdint.h>
 #include <stdlib.h>

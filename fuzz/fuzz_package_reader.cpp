@@ -7,8 +7,8 @@
 // rest is the file.  The reader must end every walk, throw nothing but
 // PackageReadError, and leave the decoder's arena empty.
 #include "decoder/decoder.h"
-#include "package/bitmap.h"
-#include "package/package_reader.h"
+#include "tools/library/bitmap.h"
+#include "tools/library/package_reader.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -19,7 +19,7 @@ static char gPath[64];
 
 // Counts decoded bytes; refuses beyond a bound so that a small input that
 // inflates to much more ends as a failed write, not a slow run.
-class CountingSink : public trnx::ItemSink {
+class CountingSink : public trnx::lib::ItemSink {
   public:
     bool Write(const uint8_t *, size_t count) override {
         written_ += count;
@@ -45,23 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::optional<int64_t> offset;
     if (data[0] & 1) offset = 0;
     try {
-        trnx::PackageReader reader(gPath, offset);
+        trnx::lib::PackageReader reader(gPath, offset);
         (void)reader.HeaderProblems();
-        for (const trnx::ScriptItem &line : reader.ScriptItems()) (void)trnx::IsSafeItemName(line.name);
+        for (const trnx::lib::ScriptItem &line : reader.ScriptItems()) (void)trnx::lib::IsSafeItemName(line.name);
         CountingSink sink;
         std::vector<uint8_t> splash;
         reader.Walk(
-            trnx::PackageReader::Decode::Always, [&](const trnx::PackageItem &) { return &sink; },
-            [&](const trnx::PackageItem &item, const trnx::ItemOutcome &outcome) {
+            trnx::lib::PackageReader::Decode::Always, [&](const trnx::lib::PackageItem &) { return &sink; },
+            [&](const trnx::lib::PackageItem &item, const trnx::lib::ItemOutcome &outcome) {
                 if (item.index > 3 && item.size < 0 && outcome.Ok()) abort();  // an end unknown is damage
-                (void)trnx::IsSafeItemName(item.zipName);
+                (void)trnx::lib::IsSafeItemName(item.zipName);
             });
         // The same package listed, which decodes only what the walk needs.
-        reader.Walk(trnx::PackageReader::Decode::WhereNeeded, {}, [](const trnx::PackageItem &, const trnx::ItemOutcome &) {});
-    } catch (const trnx::PackageReadError &) {
+        reader.Walk(trnx::lib::PackageReader::Decode::WhereNeeded, {}, [](const trnx::lib::PackageItem &, const trnx::lib::ItemOutcome &) {});
+    } catch (const trnx::lib::PackageReadError &) {
     }
     if (gStub.nArenaUsers != 0) abort();
     std::vector<uint8_t> dib(data, data + size);
-    (void)trnx::BitmapFile(dib);
+    (void)trnx::lib::BitmapFile(dib);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "stub/command_line.h"
 
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 LPSTR FindCommandTail(LPSTR p) {
     if (*p == '"') {

@@ -1,6 +1,6 @@
 #include "stub/messages.h"
 
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 void AppendBounded(LPSTR out, UINT size, UINT *used, LPCSTR src) {
     UINT n = *used;

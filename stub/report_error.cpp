@@ -1,6 +1,6 @@
 #include "stub/messages.h"
 #include "stub/stub.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 void ReportInitError(LPCSTR text) {
     // Unattended: a box would wait for a person who is not there.

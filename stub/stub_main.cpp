@@ -5,11 +5,11 @@
 #define STUB_RECORD_THROUGH_BASE
 #include "decoder/decoder.h"
 #include "display/display.h"
-#include "package/package_header.h"
+#include "stub/package_header.h"
 #include "stub/command_line.h"
-#include "stub/exit_status.h"
+#include "engine/exit_status.h"
 #include "stub/stub.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 // The ExitWindowsEx request for the engine's restart value: 66 asks for a
 // log-off on Windows NT, every other value (but 1, which asks for nothing)

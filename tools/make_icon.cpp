@@ -1,7 +1,7 @@
 // Builds the stub's 32x32, 16-colour icon file from its text source
 // (resources/icon.txt: 32 rows of hexadecimal palette indexes, '.' for a
 // transparent pixel, '#' lines are comments).
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 
 #include <cstdio>
@@ -31,10 +31,10 @@ int main(int argc, char **argv) {
         0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     // The image: a packed bitmap twice the icon's height, the colour
     // pixels (4 bits each) and then the transparency mask (1 bit each).
-    const size_t kXorBytes = trnx::DibRowBytes(kSide, 4) * kSide, kAndBytes = trnx::DibRowBytes(kSide, 1) * kSide;
+    const size_t kXorBytes = trnx::lib::DibRowBytes(kSide, 4) * kSide, kAndBytes = trnx::lib::DibRowBytes(kSide, 1) * kSide;
     std::vector<uint8_t> pixels(kXorBytes + kAndBytes, 0);
     uint8_t *xorBits = pixels.data(), *andBits = xorBits + kXorBytes;
-    const size_t xorRow = trnx::DibRowBytes(kSide, 4), andRow = trnx::DibRowBytes(kSide, 1);
+    const size_t xorRow = trnx::lib::DibRowBytes(kSide, 4), andRow = trnx::lib::DibRowBytes(kSide, 1);
     for (size_t y = 0; y < kSide; ++y) {
         const std::string &row = rows[kSide - 1 - y];  // bottom-up rows
         if (row.size() != kSide) {
@@ -57,12 +57,12 @@ int main(int argc, char **argv) {
             xorBits[y * xorRow + x / 2] |= (uint8_t)(x % 2 ? index : index << 4);
         }
     }
-    trnx::DibFormat format;
+    trnx::lib::DibFormat format;
     format.width = kSide;
     format.height = 2 * kSide;
     format.bitCount = 4;
     format.imageSize = (uint32_t)pixels.size();
-    std::vector<uint8_t> image = trnx::PackedDib(format, kPalette, pixels);
+    std::vector<uint8_t> image = trnx::lib::PackedDib(format, kPalette, pixels);
 
     // The icon file: its directory (reserved, type 1 for icons, one image),
     // the image's entry, then the image.

@@ -4,7 +4,7 @@
 // the checksum, so that two builds of one commit give the same image.
 // Fails when the marker is missing or ambiguous.
 #include "package/bytes.h"
-#include "package/stub_image.h"
+#include "tools/library/stub_image.h"
 
 #include <cstdio>
 
@@ -15,9 +15,9 @@ int main(int argc, char **argv) {
     }
     try {
         std::vector<uint8_t> image = trnx::ReadWholeFile(argv[1]);
-        size_t word = trnx::FindPayloadOffsetWord(image);
+        size_t word = trnx::lib::FindPayloadOffsetWord(image);
         trnx::StoreLe32(&image[word], (uint32_t)image.size());
-        trnx::SealImage(image);
+        trnx::lib::SealImage(image);
         trnx::WriteWholeFile(argv[1], image);
         std::printf("%s: payload offset %zu (0x%zX) at file offset 0x%zX\n", argv[1], image.size(),
                     image.size(), word);

@@ -34,7 +34,7 @@
 // the temporary folder instead (the target is as it was before).
 #include "engine/engine_api.h"
 #include "engine/reference/install_script.h"
-#include "stub/stub_block.h"
+#include "engine/stub_block.h"
 
 #include <windows.h>
 

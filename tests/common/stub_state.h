@@ -2,7 +2,7 @@
 #ifndef TRNX_TESTS_COMMON_STUB_STATE_H
 #define TRNX_TESTS_COMMON_STUB_STATE_H
 
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 #include "tools/trnx/commands.h"
 #include "tools/trnx/errors.h"
 
-#include "package/stub_image.h"
-#include "package/volumes.h"
+#include "tools/library/stub_image.h"
+#include "tools/library/volumes.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,6 +16,8 @@
 #include <string>
 
 namespace trnx {
+
+using namespace lib;
 
 namespace {
 

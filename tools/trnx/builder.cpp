@@ -2,7 +2,7 @@
 
 #include "engine/reference/install_script.h"
 #include "package/bytes.h"
-#include "package/stub_image.h"
+#include "tools/library/stub_image.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/progress.h"
 #include "tools/trnx/reference_script.h"
@@ -14,6 +14,8 @@
 #include <map>
 
 namespace trnx {
+
+using namespace lib;
 
 namespace fs = std::filesystem;
 

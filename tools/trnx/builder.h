@@ -5,7 +5,7 @@
 #ifndef TRNX_TOOLS_TRNX_BUILDER_H
 #define TRNX_TOOLS_TRNX_BUILDER_H
 
-#include "package/package_writer.h"
+#include "tools/library/package_writer.h"
 #include "tools/trnx/description.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ struct BuildRequest {
 
 struct BuiltPackage {
     std::vector<uint8_t> bytes;
-    PackageLayout layout;
+    lib::PackageLayout layout;
     size_t files = 0;          // items after the engine
     uint64_t inputBytes = 0;   // their decoded length
 };

@@ -9,6 +9,8 @@
 
 namespace trnx {
 
+using namespace lib;
+
 namespace fs = std::filesystem;
 
 namespace {

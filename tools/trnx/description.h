@@ -24,7 +24,7 @@
 #define TRNX_TOOLS_TRNX_DESCRIPTION_H
 
 #include "package/format.h"
-#include "package/package_writer.h"
+#include "tools/library/package_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -73,7 +73,7 @@ struct PackageDescription {
     uint8_t pointSize = 8;
     std::string faceName = "MS Sans Serif";  // single-byte (code page 1252)
     std::string title, text;                 // single-byte (code page 1252)
-    Framing framing = Framing::Trailer;
+    lib::Framing framing = lib::Framing::Trailer;
     int level = 12;
     bool checkSize = false;
     std::optional<std::filesystem::path> splash;  // .bmp or .png

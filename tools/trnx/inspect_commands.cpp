@@ -1,12 +1,12 @@
 // trnx info, list, test, extract: read a package without running it.  All
-// four go through the package reader (package/package_reader.h), which
+// four go through the package reader (tools/library/package_reader.h), which
 // decodes items with the stub's own decoder.
 #include "tools/trnx/commands.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/progress.h"
 
-#include "package/bitmap.h"
-#include "package/package_reader.h"
+#include "tools/library/bitmap.h"
+#include "tools/library/package_reader.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -31,6 +31,8 @@
 #endif
 
 namespace trnx {
+
+using namespace lib;
 
 namespace {
 

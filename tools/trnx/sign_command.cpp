@@ -14,8 +14,8 @@
 
 #include "package/bytes.h"
 #include "package/format.h"
-#include "package/package_reader.h"
-#include "package/stub_image.h"
+#include "tools/library/package_reader.h"
+#include "tools/library/stub_image.h"
 
 #include <CLI/CLI.hpp>
 #include <openssl/bio.h>
@@ -39,6 +39,8 @@
 extern char **environ;
 
 namespace trnx {
+
+using namespace lib;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tools/trnx/splash.h"
 
 #include "display/display_math.h"
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "tools/trnx/errors.h"
 
@@ -13,6 +13,8 @@
 #include <tuple>
 
 namespace trnx {
+
+using namespace lib;
 
 namespace fs = std::filesystem;
 

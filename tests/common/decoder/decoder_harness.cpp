@@ -1,7 +1,7 @@
 #include "decoder_harness.h"
 
-#include "package/package_header.h"
-#include "stub/stub_record.h"
+#include "stub/package_header.h"
+#include "record/stub_record.h"
 
 #include <atomic>
 #include <chrono>

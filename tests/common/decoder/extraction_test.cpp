@@ -2,7 +2,7 @@
 #include "bit_writer.h"
 #include "decoder_harness.h"
 
-#include "package/package_header.h"
+#include "stub/package_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // CRC-32 and the window's drains to the memory and file sinks.
 #include "decoder_harness.h"
 
-#include "package/package_header.h"
+#include "stub/package_header.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -3,7 +3,7 @@
 // the sources.  The handoff test compares what the stub decoded with it.
 //
 //     make_test_splash OUT.BMP
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 
 #include <cstdio>
@@ -41,17 +41,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s OUT.BMP\n", argv[0]);
         return 2;
     }
-    const size_t stride = trnx::DibRowBytes(kWidth, kBits);
+    const size_t stride = trnx::lib::DibRowBytes(kWidth, kBits);
     std::vector<uint8_t> rows(stride * kHeight, 0);
     for (int y = 0; y < kHeight; ++y) {
         uint8_t *row = &rows[(size_t)(kHeight - 1 - y) * stride];  // rows stored bottom first
         for (int x = 0; x < kWidth; ++x) row[x / 2] |= (uint8_t)(x % 2 ? Pixel(x, y) : Pixel(x, y) << 4);
     }
-    trnx::DibFormat format;
+    trnx::lib::DibFormat format;
     format.width = kWidth;
     format.height = kHeight;
     format.bitCount = kBits;
     format.imageSize = (uint32_t)rows.size();
-    trnx::WriteWholeFile(argv[1], trnx::BitmapFile(trnx::PackedDib(format, Palette(), rows)));
+    trnx::WriteWholeFile(argv[1], trnx::lib::BitmapFile(trnx::lib::PackedDib(format, Palette(), rows)));
     return 0;
 }

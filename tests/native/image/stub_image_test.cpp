@@ -2,7 +2,7 @@
 // its exports and its resources.  Run from the Win32 tree, which tells the
 // image's path in TRNX_STUB_IMAGE and its link map in TRNX_STUB_MAP.
 #include "engine/engine_api.h"
-#include "package/stub_image.h"
+#include "tools/library/stub_image.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace trnx;
+using namespace trnx::lib;
 
 class StubImage : public ::testing::Test {
   protected:

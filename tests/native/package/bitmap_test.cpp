@@ -1,7 +1,8 @@
 // The bitmap writer: the packed bitmap's header and colour table where the
 // stub reads them, and the file header's bits offset for every kind of
 // colour table, the odd bitmaps of a damaged package included.
-#include "package/bitmap.h"
+#include "display/display_math.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace trnx;
+using namespace trnx::lib;
 using Bytes = std::vector<uint8_t>;
 
 TEST(PackedDib, HeaderTableAndRowsLieWhereTheStubReadsThem) {

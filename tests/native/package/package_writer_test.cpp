@@ -3,9 +3,9 @@
 #include "decoder/decoder.h"
 #include "package/bytes.h"
 #include "package/format.h"
-#include "package/package_header.h"
-#include "package/package_writer.h"
-#include "package/stub_image.h"
+#include "stub/package_header.h"
+#include "tools/library/package_writer.h"
+#include "tools/library/stub_image.h"
 #include "tests/common/example_flags.h"
 #include "tests/native/common/command_test.h"
 #include "tests/common/stub_state.h"
@@ -20,6 +20,7 @@
 namespace {
 
 using namespace trnx;
+using namespace trnx::lib;
 using command_test::FakeStub;
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {

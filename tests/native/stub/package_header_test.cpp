@@ -1,5 +1,5 @@
 // Reading the package header into the StubBlock.
-#include "package/package_header.h"
+#include "stub/package_header.h"
 #include "tests/common/example_flags.h"
 #include "tests/common/stub_state.h"
 #include "tests/common/temp_file.h"

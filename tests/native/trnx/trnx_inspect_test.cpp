@@ -1,10 +1,10 @@
 // trnx info, list, test and extract, run as the user runs them: packages
 // written into a scratch folder, the command started on them, its exit
 // status, its output and the files it wrote checked.
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
-#include "package/package_writer.h"
+#include "tools/library/package_writer.h"
 #include "tests/native/common/command_test.h"
 #include "tools/trnx/reference_script.h"
 
@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace trnx;
+using namespace trnx::lib;
 using namespace command_test;
 using Bytes = std::vector<uint8_t>;
 

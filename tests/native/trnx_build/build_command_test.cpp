@@ -5,10 +5,10 @@
 // stub image and the reference engine (TRNX_STUB, TRNX_ENGINE, set when the
 // Win32 tree runs these tests); without them they are skipped.  TRNX_EXAMPLE
 // names the worked example's description, TRNX_EXAMPLE_PNG its splash.
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
-#include "package/package_reader.h"
+#include "tools/library/package_reader.h"
 #include "tests/native/common/command_test.h"
 
 #include <gtest/gtest.h>
@@ -268,14 +268,14 @@ TEST_F(TrnxBuild, RefusesAScriptNamingMoreOrFewerFilesThanItems) {
 // `compression`, a full colour table of black and rows of zeros; a
 // `headerSize` other than 40 is written into the header's size field.
 std::string BitmapFile(int width, int height, int bits, uint32_t compression, uint32_t headerSize = DIB_HEADER_BYTES) {
-    trnx::DibFormat format;
+    trnx::lib::DibFormat format;
     format.width = width;
     format.height = height;
     format.bitCount = (uint16_t)bits;
     format.compression = compression;
     std::vector<uint32_t> colours(bits <= 8 ? (size_t)1 << bits : 0, 0);
-    std::vector<uint8_t> rows(trnx::DibRowBytes((uint32_t)width, (uint16_t)bits) * (size_t)height, 0);
-    std::vector<uint8_t> f = trnx::BitmapFile(trnx::PackedDib(format, colours, rows));
+    std::vector<uint8_t> rows(trnx::lib::DibRowBytes((uint32_t)width, (uint16_t)bits) * (size_t)height, 0);
+    std::vector<uint8_t> f = trnx::lib::BitmapFile(trnx::lib::PackedDib(format, colours, rows));
     trnx::StoreLe32(&f[BMP_FILE_HEADER_BYTES + DIB_AT_SIZE], headerSize);
     return std::string(f.begin(), f.end());
 }
@@ -342,7 +342,7 @@ TEST_F(TrnxBuild, RefusesAMissingStubImageSayingHowToGetOne) {
 
 // Reads every item of `package`: the decoded bytes by item number.
 std::map<int, std::vector<uint8_t>> DecodeItems(const fs::path &package, std::map<int, std::string> *names = nullptr) {
-    struct Collect : trnx::ItemSink {
+    struct Collect : trnx::lib::ItemSink {
         std::vector<uint8_t> bytes;
         bool Write(const uint8_t *b, size_t n) override {
             bytes.insert(bytes.end(), b, b + n);
@@ -351,10 +351,10 @@ std::map<int, std::vector<uint8_t>> DecodeItems(const fs::path &package, std::ma
     };
     std::map<int, Collect> sinks;
     std::map<int, std::vector<uint8_t>> out;
-    trnx::PackageReader reader(package.string());
+    trnx::lib::PackageReader reader(package.string());
     reader.Walk(
-        trnx::PackageReader::Decode::Always, [&](const trnx::PackageItem &item) { return &sinks[item.index]; },
-        [&](const trnx::PackageItem &item, const trnx::ItemOutcome &outcome) {
+        trnx::lib::PackageReader::Decode::Always, [&](const trnx::lib::PackageItem &item) { return &sinks[item.index]; },
+        [&](const trnx::lib::PackageItem &item, const trnx::lib::ItemOutcome &outcome) {
             EXPECT_TRUE(outcome.Ok()) << "item " << item.index;
             out[item.index] = sinks[item.index].bytes;
             if (names) (*names)[item.index] = item.name;
@@ -452,10 +452,10 @@ TEST_F(TrnxBuild, ZipHeadersCarrySourceDateEpochOrTheFirstDosDay) {
         EXPECT_EQ(o.status, 0) << o.err;
         std::vector<uint8_t> bytes = trnx::ReadWholeFile((dir_ / "setup.exe").string());
         std::map<int, std::string> names;
-        trnx::PackageReader reader((dir_ / "setup.exe").string());
+        trnx::lib::PackageReader reader((dir_ / "setup.exe").string());
         int64_t offset = -1;
-        reader.Walk(trnx::PackageReader::Decode::WhereNeeded, [](const trnx::PackageItem &) { return nullptr; },
-                    [&](const trnx::PackageItem &item, const trnx::ItemOutcome &) {
+        reader.Walk(trnx::lib::PackageReader::Decode::WhereNeeded, [](const trnx::lib::PackageItem &) { return nullptr; },
+                    [&](const trnx::lib::PackageItem &item, const trnx::lib::ItemOutcome &) {
                         if (item.index == 4) offset = item.offset;
                     });
         EXPECT_GE(offset, 0);
@@ -498,7 +498,7 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
                                   "file_version = \"1.2.3\"\ncopyright = \"(c) Example\"\n") +
                       kFolderDescription);
     ASSERT_EQ(o.status, 0) << o.err;
-    trnx::PackageReader reader((dir_ / "setup.exe").string());
+    trnx::lib::PackageReader reader((dir_ / "setup.exe").string());
     std::map<std::string, std::string> found;
     for (const auto &v : reader.StubVersion()) found[v.key] = v.value;
     EXPECT_EQ(found["CompanyName"], "Example Company");
@@ -534,7 +534,7 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
 
     // Fields left out are emptied: no placeholder shows.
     ASSERT_EQ(Build(std::string("[version]\ncompany = \"Only\"\n") + kFolderDescription).status, 0);
-    trnx::PackageReader partly((dir_ / "setup.exe").string());
+    trnx::lib::PackageReader partly((dir_ / "setup.exe").string());
     for (const auto &v : partly.StubVersion()) EXPECT_EQ(v.value, v.key == "CompanyName" ? "Only" : "") << v.key;
     EXPECT_EQ(partly.StubVersion().size(), 4u);
 

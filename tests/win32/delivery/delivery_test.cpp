@@ -8,7 +8,7 @@
 // fails the run with result 1 and nothing left behind.
 #include "tests/win32/common/message_box_probe.h"
 #include "tests/win32/common/test_files.h"
-#include "stub/exit_status.h"
+#include "engine/exit_status.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
 #include "display_fixture.h"
 
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 
 #include <cstring>
 #include <fstream>
@@ -33,7 +33,7 @@ TestDib MakeTestDib(LONG width, LONG height, WORD bits, bool topDown) {
     unsigned colours = bits <= 8 ? 1u << bits : 0;
     for (unsigned i = 0; i < colours; i++) dib.table.push_back(Shade(i));
 
-    size_t row = trnx::DibRowBytes((uint32_t)width, bits);
+    size_t row = trnx::lib::DibRowBytes((uint32_t)width, bits);
     std::vector<uint8_t> rows(row * height, 0);
     BYTE *pixels = rows.data();
     for (LONG y = 0; y < height; y++) {
@@ -52,11 +52,11 @@ TestDib MakeTestDib(LONG width, LONG height, WORD bits, bool topDown) {
             line[bit / 8] |= (BYTE)(index << shift);
         }
     }
-    trnx::DibFormat format;
+    trnx::lib::DibFormat format;
     format.width = width;
     format.height = topDown ? -height : height;
     format.bitCount = bits;
-    dib.bytes = trnx::PackedDib(format, std::vector<uint32_t>(dib.table.begin(), dib.table.end()), rows);
+    dib.bytes = trnx::lib::PackedDib(format, std::vector<uint32_t>(dib.table.begin(), dib.table.end()), rows);
     return dib;
 }
 
@@ -136,13 +136,13 @@ bool SaveBmp(const Capture &capture, const std::string &path) {
     if (slash != std::string::npos) CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
     // 32-bit rows from the top: each pixel blue, green, red, 0, as the
     // capture holds it in memory.
-    trnx::DibFormat format;
+    trnx::lib::DibFormat format;
     format.width = capture.width;
     format.height = -capture.height;
     format.bitCount = 32;
     const uint8_t *pixels = (const uint8_t *)capture.pixels.data();
     std::vector<uint8_t> rows(pixels, pixels + capture.pixels.size() * sizeof(DWORD));
-    std::vector<uint8_t> file = trnx::BitmapFile(trnx::PackedDib(format, {}, rows));
+    std::vector<uint8_t> file = trnx::lib::BitmapFile(trnx::lib::PackedDib(format, {}, rows));
     std::ofstream out(path, std::ios::binary);
     out.write((const char *)file.data(), (std::streamsize)file.size());
     return out.good();

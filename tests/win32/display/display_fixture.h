@@ -6,7 +6,7 @@
 #define TRNX_TESTS_WIN32_DISPLAY_FIXTURE_H
 
 #include "display/display.h"
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 #include <string>
 #include <vector>

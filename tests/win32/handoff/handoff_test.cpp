@@ -4,8 +4,8 @@
 // engine (test_engine.cpp) takes its commands from the command tail and
 // writes what it saw to a report file.
 #include "package/format.h"
-#include "package/stub_image.h"
-#include "stub/exit_status.h"
+#include "tools/library/stub_image.h"
+#include "engine/exit_status.h"
 #include "tests/win32/common/message_box_probe.h"
 #include "tests/win32/common/test_files.h"
 
@@ -26,7 +26,7 @@ namespace {
 // Where the payload (the header) begins, and where entry `index` of the
 // header's size table lies.
 size_t PayloadOffset(const std::vector<uint8_t> &package) {
-    return trnx::LoadLe32(&package[trnx::FindPayloadOffsetWord(package)]);
+    return trnx::LoadLe32(&package[trnx::lib::FindPayloadOffsetWord(package)]);
 }
 size_t SizeAt(const std::vector<uint8_t> &package, int index) {
     return PayloadOffset(package) + HEADER_SIZES_AT + 4 * index;

@@ -21,7 +21,7 @@
 // Variants, by macro: TEST_ENGINE_MINIMAL exports only VelkMain;
 // TEST_ENGINE_NO_MAIN exports only UpdateScreen.
 #include "engine/engine_api.h"
-#include "stub/stub_block.h"
+#include "engine/stub_block.h"
 
 #include <windows.h>
 

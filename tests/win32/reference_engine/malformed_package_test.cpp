@@ -4,10 +4,10 @@
 // bytes.  Each row runs silently and with its boxes, and gives the exit
 // status, the box (none under /S), and that no temporary engine file is
 // left, nothing is installed and the folder around the package is as before.
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
-#include "package/stub_image.h"
+#include "tools/library/stub_image.h"
 #include "tests/win32/common/message_box_probe.h"
 #include "tests/win32/common/test_files.h"
 
@@ -43,7 +43,7 @@ const int kItemEntry[6] = {0, SIZE_SPLASH_ITEM, SIZE_SCRIPT_ITEM, SIZE_ENGINE_IT
 
 Layout Read(const Bytes &b) {
     Layout l;
-    l.payload = Load32(b, trnx::FindPayloadOffsetWord(b));
+    l.payload = Load32(b, trnx::lib::FindPayloadOffsetWord(b));
     l.strings = l.payload + PACKAGE_HEADER_FIXED_SIZE;
     l.items = l.strings + b[l.payload + HEADER_STRINGS_LENGTH_AT];
     size_t at = l.items;
@@ -83,14 +83,14 @@ Bytes RleSplash() {
         for (uint8_t b : {32, 7, 32, 200, 0, 0}) rows.push_back(b);  // two runs, end of line
     }
     rows.push_back(0), rows.push_back(1);  // end of bitmap
-    trnx::DibFormat format;
+    trnx::lib::DibFormat format;
     format.width = 64;
     format.height = 32;
     format.bitCount = 8;
     format.compression = kBiRle8;
     format.imageSize = (uint32_t)rows.size();
     format.colorsUsed = 256;
-    return trnx::PackedDib(format, colours, rows);
+    return trnx::lib::PackedDib(format, colours, rows);
 }
 
 struct Row {

@@ -1,6 +1,6 @@
 // The stub's start-up under Windows: the error box for an archive that
 // cannot be opened, shown once, and the exit status; under /S no box.
-#include "stub/exit_status.h"
+#include "engine/exit_status.h"
 #include "tests/win32/common/message_box_probe.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The stub's one global record: a private region of constant tables,
 // texts and private state, followed by the 324-byte StubBlock that is shared
-// with the installation engine (stub/stub_block.h).  Only the stub's own
+// with the installation engine (engine/stub_block.h).  Only the stub's own
 // routines, and tests and tools that run them, include this header; engines
 // see the StubBlock alone.  All state is here, constant-initialised, so
 // that the stub needs no start-up code (stub_record.cpp).
-#ifndef TRNX_STUB_STUB_RECORD_H
-#define TRNX_STUB_STUB_RECORD_H
+#ifndef TRNX_RECORD_STUB_RECORD_H
+#define TRNX_RECORD_STUB_RECORD_H
 
-#include "stub/stub_block.h"
+#include "engine/stub_block.h"
 
 #include <stddef.h>
 

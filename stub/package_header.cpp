@@ -1,6 +1,6 @@
-#include "package/package_header.h"
+#include "stub/package_header.h"
 
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 // The header's field groups land in the StubBlock fields of the same size.
 static_assert(sizeof gStub.abHeaderFlags == HEADER_FLAG_BYTES, "flag bytes");

@@ -4,9 +4,9 @@
 // byte offset, so on the 32-bit target every offset below is checked at
 // compile time.  On other hosts (the native tools and tests) pointers are
 // wider and only the field names carry over.  The stub keeps it at the end
-// of its global record, behind a private region (stub/stub_record.h).
-#ifndef TRNX_STUB_STUB_BLOCK_H
-#define TRNX_STUB_STUB_BLOCK_H
+// of its global record, behind a private region (record/stub_record.h).
+#ifndef TRNX_ENGINE_STUB_BLOCK_H
+#define TRNX_ENGINE_STUB_BLOCK_H
 
 #include "engine/engine_api.h"
 #include "package/format.h"

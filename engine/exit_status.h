@@ -4,8 +4,8 @@
 // in 240..248 so that they survive hosts that keep only the low 8 bits of a
 // status, and stay clear of the small results engines give (0 for success,
 // 1, 2, 3 ...).  An engine should not return them itself.
-#ifndef TRNX_STUB_EXIT_STATUS_H
-#define TRNX_STUB_EXIT_STATUS_H
+#ifndef TRNX_ENGINE_EXIT_STATUS_H
+#define TRNX_ENGINE_EXIT_STATUS_H
 
 #define STUB_EXIT_REDIRECT_TOO_LONG 240  // the redirect names a path longer than MAX_PATH - 1
 #define STUB_EXIT_OWN_PATH_TOO_LONG 241  // the stub's own path does not fit MAX_PATH

@@ -1,7 +1,7 @@
 // The stub's read of the package header (package/format.h) into the
 // StubBlock.
-#ifndef TRNX_PACKAGE_PACKAGE_HEADER_H
-#define TRNX_PACKAGE_PACKAGE_HEADER_H
+#ifndef TRNX_STUB_PACKAGE_HEADER_H
+#define TRNX_STUB_PACKAGE_HEADER_H
 
 #include "package/format.h"
 #include "platform/win32.h"

@@ -1,9 +1,9 @@
 // The bitmap writer; contracts in bitmap.h.
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 
 #include "package/bytes.h"
 
-namespace trnx {
+namespace trnx::lib {
 
 size_t DibRowBytes(uint32_t width, uint16_t bitCount) { return ((size_t)width * bitCount + 31) / 32 * 4; }
 
@@ -57,4 +57,4 @@ std::vector<uint8_t> DibOfBitmapFile(const std::vector<uint8_t> &bytes) {
     return bytes;
 }
 
-}  // namespace trnx
+}  // namespace trnx::lib

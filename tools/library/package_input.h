@@ -1,9 +1,9 @@
-// Where the package reader's bytes come from.  Today that is one file; a
-// package split into volumes (NAME.001, NAME.002, ...) presents its parts
-// as one run of bytes through the same few calls, so the reader and the
-// inspect verbs do not change when the parts do.
-#ifndef TRNX_PACKAGE_PACKAGE_INPUT_H
-#define TRNX_PACKAGE_PACKAGE_INPUT_H
+// Where the package reader's bytes come from: one file, or a package cut
+// into volumes (the package file NAME, then NAME.002, NAME.003, ...), whose
+// parts are presented as one run of bytes through the same few calls, so
+// that the reader and the inspect verbs do not change when the parts do.
+#ifndef TRNX_TOOLS_LIBRARY_PACKAGE_INPUT_H
+#define TRNX_TOOLS_LIBRARY_PACKAGE_INPUT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace trnx {
+namespace trnx::lib {
 
 class PackageInput {
   public:
@@ -38,7 +38,7 @@ class PackageInput {
     virtual std::vector<std::string> PartNames() const { return {}; }
 };
 
-// The package in the file at `path`.  Throws PackageReadError (package_reader.h)
+// The package in the file at `path`.  Throws PackageReadError (package_error.h)
 // when it cannot be opened, is a folder, or is longer than the 2 GiB - 1
 // bytes that the stub's 32-bit file offsets reach.
 std::unique_ptr<PackageInput> OpenPackageFile(const std::string &path);
@@ -50,6 +50,6 @@ std::unique_ptr<PackageInput> OpenPackageFile(const std::string &path);
 // damaged, and throws PackageReadError naming it.
 std::unique_ptr<PackageInput> OpenPackageVolumes(const std::string &path, int64_t firstLength, int64_t volumeSize);
 
-}  // namespace trnx
+}  // namespace trnx::lib
 
 #endif

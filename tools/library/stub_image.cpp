@@ -1,11 +1,11 @@
-#include "package/stub_image.h"
+#include "tools/library/stub_image.h"
 
 #include "package/format.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace trnx {
+namespace trnx::lib {
 
 size_t FindPayloadOffsetWord(const std::vector<uint8_t> &image) {
     static const uint8_t kMarker[PAYLOAD_MARKER_SIZE] = PAYLOAD_MARKER_BYTES;
@@ -280,9 +280,9 @@ VersionInfo ReadVersionInfo(const std::vector<uint8_t> &image, const PeResource 
     return info;
 }
 
-}  // namespace trnx
+}  // namespace trnx::lib
 
-namespace trnx {
+namespace trnx::lib {
 
 namespace {
 
@@ -374,4 +374,4 @@ void SealImage(std::vector<uint8_t> &image) {
     StoreLe32(&image[checksumAt], (uint32_t)(sum + image.size()));
 }
 
-}  // namespace trnx
+}  // namespace trnx::lib

@@ -1,7 +1,7 @@
-#include "package/package_input.h"
+#include "tools/library/package_input.h"
 
-#include "package/package_reader.h"
-#include "package/volumes.h"
+#include "tools/library/package_error.h"
+#include "tools/library/volumes.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <system_error>
 
-namespace trnx {
+namespace trnx::lib {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::unique_ptr<PackageInput> OpenPackageFile(const std::string &path) {
     return std::make_unique<FileInput>(path, file, (int64_t)size);
 }
 
-}  // namespace trnx
+}  // namespace trnx::lib

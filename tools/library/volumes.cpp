@@ -1,11 +1,11 @@
-#include "package/volumes.h"
+#include "tools/library/volumes.h"
 
 #include "package/bytes.h"
-#include "package/stub_image.h"
+#include "tools/library/stub_image.h"
 
 #include <stdexcept>
 
-namespace trnx {
+namespace trnx::lib {
 
 std::vector<std::vector<uint8_t>> CutIntoVolumes(const std::vector<uint8_t> &package, uint32_t volumeSize) {
     if (volumeSize == 0 || volumeSize > 0x7FFFFFFF) throw std::runtime_error("the volume size must be 1 to 2 GiB - 1 bytes");
@@ -43,4 +43,4 @@ std::vector<std::vector<uint8_t>> CutIntoVolumes(const std::vector<uint8_t> &pac
     return volumes;
 }
 
-}  // namespace trnx
+}  // namespace trnx::lib

@@ -1,19 +1,19 @@
-#include "package/package_reader.h"
+#include "tools/library/package_reader.h"
 
 #include "decoder/decoder.h"
 #include "engine/reference/install_script.h"
 #include "package/format.h"
-#include "package/package_header.h"
-#include "package/stub_image.h"
-#include "package/volumes.h"
-#include "stub/stub_record.h"
+#include "stub/package_header.h"
+#include "tools/library/stub_image.h"
+#include "tools/library/volumes.h"
+#include "record/stub_record.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <limits>
 
-namespace trnx {
+namespace trnx::lib {
 
 namespace {
 
@@ -684,4 +684,4 @@ bool IsSafeItemName(const std::string &name) {
     return IsSafeRelativeName(name.c_str());
 }
 
-}  // namespace trnx
+}  // namespace trnx::lib

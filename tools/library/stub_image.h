@@ -1,7 +1,7 @@
 // The stub image as a file: where its payload-offset word lies, and its
 // resources, read with explicit little-endian loads.
-#ifndef TRNX_PACKAGE_STUB_IMAGE_H
-#define TRNX_PACKAGE_STUB_IMAGE_H
+#ifndef TRNX_TOOLS_LIBRARY_STUB_IMAGE_H
+#define TRNX_TOOLS_LIBRARY_STUB_IMAGE_H
 
 #include "package/bytes.h"
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace trnx {
+namespace trnx::lib {
 
 // A file that is not the stub image the caller expects.
 class ImageError : public std::runtime_error {
@@ -113,6 +113,6 @@ void WriteVersionString(std::vector<uint8_t> &image, const std::string &key, con
 // to the image.  Throws ImageError for a file that is not a PE32 image.
 void SealImage(std::vector<uint8_t> &image);
 
-}  // namespace trnx
+}  // namespace trnx::lib
 
 #endif

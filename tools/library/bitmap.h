@@ -1,13 +1,13 @@
 // Bitmaps for the tools and the tests: the one writer of packed bitmaps
-// and bitmap files, in the layout the stub reads (display/display_math.h).
+// and bitmap files, in the layout the stub reads (package/dib.h).
 // A packed bitmap (what a splash item holds) is a 40-byte header, a colour
 // table of 4-byte entries (blue, green, red, 0) and the pixel rows, each
 // padded to a multiple of 4 bytes; a bitmap file puts a 14-byte file
 // header in front of it.  Numbers are little-endian.
-#ifndef TRNX_PACKAGE_BITMAP_H
-#define TRNX_PACKAGE_BITMAP_H
+#ifndef TRNX_TOOLS_LIBRARY_BITMAP_H
+#define TRNX_TOOLS_LIBRARY_BITMAP_H
 
-#include "display/display_math.h"
+#include "package/dib.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,7 @@ static_assert(BMP_FILE_HEADER_BYTES == BMP_AT_BITS_OFFSET + 4, "the bits offset 
 #define DIB_BI_BITFIELDS 3           // rows with three colour masks behind a 40-byte header
 #define DIB_BITFIELD_MASK_BYTES 12   // those masks
 
-namespace trnx {
+namespace trnx::lib {
 
 // The header fields a bitmap of ours sets; the header has one plane and
 // the fields not named here are 0.
@@ -62,6 +62,6 @@ std::vector<uint8_t> BitmapFile(const std::vector<uint8_t> &dib);
 // are taken to be packed already and returned unchanged.
 std::vector<uint8_t> DibOfBitmapFile(const std::vector<uint8_t> &bytes);
 
-}  // namespace trnx
+}  // namespace trnx::lib
 
 #endif

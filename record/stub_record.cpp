@@ -1,7 +1,7 @@
 // The one instance of the stub's global record.  It is constant-initialised
 // (no code runs to set it up, there is no run-time start-up), so it lands in
 // the image's initialised data with the StubBlock all zero.
-#include "stub/stub_record.h"
+#include "record/stub_record.h"
 
 StubRecord gStubRecord = {
     {

@@ -1,7 +1,7 @@
 // Packages cut into volumes (format.h, EXTRA_VOLUME_SIZE_AT): the names of
 // the volume files and the cut itself.
-#ifndef TRNX_PACKAGE_VOLUMES_H
-#define TRNX_PACKAGE_VOLUMES_H
+#ifndef TRNX_TOOLS_LIBRARY_VOLUMES_H
+#define TRNX_TOOLS_LIBRARY_VOLUMES_H
 
 #include "package/format.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace trnx {
+namespace trnx::lib {
 
 // Volume `number` (VOLUME_FIRST_NUMBER and on) of the package at
 // `packagePath`: its name without the extension, then ".002", ".003", ...
@@ -35,6 +35,6 @@ inline std::string VolumePath(const std::string &packagePath, int number) {
 // when the first volume alone is larger than a volume, or the size is 0.
 std::vector<std::vector<uint8_t>> CutIntoVolumes(const std::vector<uint8_t> &package, uint32_t volumeSize);
 
-}  // namespace trnx
+}  // namespace trnx::lib
 
 #endif

@@ -1,15 +1,15 @@
-#include "package/package_writer.h"
+#include "tools/library/package_writer.h"
 
-#include "package/bitmap.h"
+#include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
-#include "package/stub_image.h"
+#include "tools/library/stub_image.h"
 
 #include <libdeflate.h>
 
 #include <cstdlib>
 
-namespace trnx {
+namespace trnx::lib {
 
 uint32_t PackageCrc32(const std::vector<uint8_t> &data) { return libdeflate_crc32(0, data.data(), data.size()); }
 
@@ -151,4 +151,4 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
     return out;
 }
 
-}  // namespace trnx
+}  // namespace trnx::lib

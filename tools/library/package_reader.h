@@ -16,11 +16,12 @@
 // item is checked against its line, an empty item (which occupies no
 // bytes) is known from it, and the walk goes on past a damaged item by the
 // size its line gives, as the engine does.
-#ifndef TRNX_PACKAGE_PACKAGE_READER_H
-#define TRNX_PACKAGE_PACKAGE_READER_H
+#ifndef TRNX_TOOLS_LIBRARY_PACKAGE_READER_H
+#define TRNX_TOOLS_LIBRARY_PACKAGE_READER_H
 
 #include "package/format.h"
-#include "package/package_input.h"
+#include "tools/library/package_error.h"
+#include "tools/library/package_input.h"
 
 #include <array>
 #include <cstdint>
@@ -31,25 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace trnx {
-
-// A failure to read a package at all.  `Damaged` says the file is a
-// package that was cut short or altered; otherwise it cannot be used as a
-// package (missing, unreadable, no payload offset).  `where` names the
-// file or the place in it.
-class PackageReadError : public std::runtime_error {
-  public:
-    PackageReadError(std::string what, std::string where, bool damaged)
-        : std::runtime_error(what + ": " + where), what_(std::move(what)), where_(std::move(where)),
-          damaged_(damaged) {}
-    const std::string &What() const { return what_; }
-    const std::string &Where() const { return where_; }
-    bool Damaged() const { return damaged_; }
-
-  private:
-    std::string what_, where_;
-    bool damaged_;
-};
+namespace trnx::lib {
 
 // The package header, field by field.
 struct PackageHeaderFields {
@@ -234,6 +217,6 @@ class PackageReader {
 // that Windows refuses.
 bool IsSafeItemName(const std::string &name);
 
-}  // namespace trnx
+}  // namespace trnx::lib
 
 #endif

@@ -1,7 +1,7 @@
 // The writer's side of the package layout: items in trailer or ZIP
 // framing, the package header, and the payload appended to a stub image.
-#ifndef TRNX_PACKAGE_PACKAGE_WRITER_H
-#define TRNX_PACKAGE_PACKAGE_WRITER_H
+#ifndef TRNX_TOOLS_LIBRARY_PACKAGE_WRITER_H
+#define TRNX_TOOLS_LIBRARY_PACKAGE_WRITER_H
 
 #include "package/format.h"
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace trnx {
+namespace trnx::lib {
 
 class PackageError : public std::runtime_error {
   public:
@@ -78,6 +78,6 @@ struct PackageLayout {
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
                                   PackageLayout *layout = nullptr);
 
-}  // namespace trnx
+}  // namespace trnx::lib
 
 #endif
