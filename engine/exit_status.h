@@ -1,9 +1,13 @@
 // The stub's own exit statuses: every failure that ends a run before the
-// engine's result is known ends the process with one of these, one per
-// cause, so that a deployment script can tell which step failed.  They lie
-// in 240..248 so that they survive hosts that keep only the low 8 bits of a
-// status, and stay clear of the small results engines give (0 for success,
-// 1, 2, 3 ...).  An engine should not return them itself.
+// engine's result is known ends the process with one of these, so that a
+// deployment script can tell which step failed.  The failures that stop
+// start-up or preparation before the engine item is decoded have one status
+// each, in 240..246, so that they survive hosts that keep only the low 8
+// bits of a status and stay clear of the small results engines give (0 for
+// success, 1, 2, 3 ...); an engine should not return those itself.  An item
+// that fails its check and an engine that cannot be used end with 1, the
+// status of a failed installation that deployment scripts have always
+// tested for; the box (none under /S) tells the two apart.
 #ifndef TRNX_ENGINE_EXIT_STATUS_H
 #define TRNX_ENGINE_EXIT_STATUS_H
 
@@ -14,7 +18,7 @@
 #define STUB_EXIT_NO_WINDOWS 244         // the window class or the windows could not be made
 #define STUB_EXIT_SIZE_MISMATCH 245      // the archive's length differs from the expected size
 #define STUB_EXIT_NO_ENGINE_FILE 246     // no temporary engine file could be made
-#define STUB_EXIT_EXTRACT_FAILED 247     // an item failed (CRC, damaged data, a failed write)
-#define STUB_EXIT_ENGINE_UNUSABLE 248    // the engine does not load or has no VelkMain
+#define STUB_EXIT_EXTRACT_FAILED 1       // an item failed (CRC, damaged data, a failed write)
+#define STUB_EXIT_ENGINE_UNUSABLE 1      // the engine does not load or has no VelkMain
 
 #endif

@@ -78,6 +78,13 @@ void SetWhy(char *why, const char *text) {
     snprintf(why, SCRIPT_WHY_ROOM, "%s", text);
 }
 
+// `why` as "<first><a><second><b>": a reason that names the one or two
+// names it is about, cut to SCRIPT_WHY_ROOM.
+void SetWhyNames(char *why, const char *first, const char *a, const char *second, const char *b) {
+    if (why == nullptr) return;
+    snprintf(why, SCRIPT_WHY_ROOM, "%s%s%s%s", first, a, second, b);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads one blank-ended field of [*p, end) as a number in `base` (10 or
@@ -284,26 +291,33 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     std::sort(names.begin(), names.end(), NameBefore);
     for (size_t i = 1; i < names.size(); ++i) {
         if (SameName(names[i - 1], names[i])) {
-            SetWhy(why, "two files have the same name");
+            SetWhyNames(why, "two files have the same name: ", names[i - 1], " and ", names[i]);
             return -1;
         }
     }
     if (std::binary_search(names.begin(), names.end(), (const char *)script->szLog, NameBefore)) {
-        SetWhy(why, "the log has the name of a file");
+        SetWhyNames(why, "the log has the name of a file: ", script->szLog, "", "");
         return -1;
     }
-    // A file where another file (or the log) needs a folder: "a" and "a\b".
+    // A name that another name needs as a folder: "a" and "a\b".  The log
+    // takes part on both sides: it may need a folder, and it may have the
+    // name of a folder that a file needs.
     names.push_back(script->szLog);
+    std::sort(names.begin(), names.end(), NameBefore);
     for (const char *name : names) {
         char folder[SCRIPT_NAME_ROOM];
         strcpy(folder, name);
         for (char *c = folder; *c; ++c) {
             if (*c != '\\') continue;
             *c = '\0';
-            bool clash = std::binary_search(names.begin(), names.end() - 1, (const char *)folder, NameBefore);
+            auto found = std::lower_bound(names.begin(), names.end(), (const char *)folder, NameBefore);
+            bool clash = found != names.end() && SameName(*found, folder);
             *c = '\\';
             if (clash) {
-                SetWhy(why, "a file has the name of a folder that another file needs");
+                bool blockerIsLog = *found == script->szLog, neederIsLog = name == script->szLog;
+                SetWhyNames(why, neederIsLog ? "the log " : "the file ", name,
+                            blockerIsLog ? " needs as a folder the name of the log: " : " needs as a folder the name of the file: ",
+                            *found);
                 return -1;
             }
         }

@@ -56,7 +56,7 @@
 #define SCRIPT_TITLE_ROOM 128
 #define SCRIPT_MESSAGE_ROOM 1024
 #define SCRIPT_LINE_LIMIT 1024    // longest line accepted, without its end
-#define SCRIPT_WHY_ROOM 160
+#define SCRIPT_WHY_ROOM 640       // a reason that names two names of SCRIPT_NAME_ROOM
 #define SCRIPT_SIZE_LIMIT 0x7FFFFFFFL  // sizes are signed 32-bit in the package
 
 // One `file` line: an engine item and where it goes.

@@ -104,25 +104,37 @@ void CheckInstallValues(const PackageDescription &d) {
 }
 
 // The reference engine's script for an [install] folder, with one `file`
-// line per item; its values were checked by CheckInstallValues.
+// line per item; its values were checked by CheckInstallValues.  The
+// engine's own reader checks the script as the engine will, and a refusal
+// names the description's key that the refused line came from.
 std::string FolderScript(const PackageDescription &d, const std::vector<FolderFile> &files,
                          const std::vector<ScriptItemFacts> &facts) {
     const InstallFolder &install = *d.install;
-    std::string script = "# Installation script of the reference engine, written by trnx build from " +
-                         d.file.filename().string() + "\r\n";
-    if (!install.target.empty()) script += "target " + install.target + "\r\n";
-    for (size_t i = 0; i < files.size(); ++i) script += ScriptFileLine(facts[i], files[i].name) + "\r\n";
-    for (const std::string &line : install.message) script += "message " + line + "\r\n";
-    if (!install.log.empty()) {
-        script += "log " + install.log + "\r\n";
-    }
-    if (install.splashWait) script += "splash wait\r\n";
+    std::string script;
+    std::vector<std::string> lineKeys;  // the description's key of each script line
+    auto addLine = [&](const std::string &line, const std::string &key) {
+        script += line + "\r\n";
+        lineKeys.push_back(key);
+    };
+    addLine("# Installation script of the reference engine, written by trnx build from " +
+                d.file.filename().string(),
+            "");
+    if (!install.target.empty()) addLine("target " + install.target, "install.target");
+    for (size_t i = 0; i < files.size(); ++i)
+        addLine(ScriptFileLine(facts[i], files[i].name), "install.source (" + files[i].name + ")");
+    for (const std::string &line : install.message) addLine("message " + line, "install.message");
+    if (!install.log.empty()) addLine("log " + install.log, "install.log");
+    if (install.splashWait) addLine("splash wait", "install.splash_wait");
     InstallScript parsed;
     char why[SCRIPT_WHY_ROOM];
     int line = ParseInstallScript(script.data(), (long)script.size(), &parsed, why);
-    if (line != 0)
-        throw InputError(std::string("the reference engine would refuse this package: ") + why,
-                         d.file.filename().string() + " [install]");
+    if (line != 0) {
+        // A fault of the whole script is one of names: the log's, or the files'.
+        std::string key = line > 0 && (size_t)line <= lineKeys.size() ? lineKeys[(size_t)line - 1]
+                          : std::string(why).find("the log") != std::string::npos ? "install.log"
+                                                                                   : "install.source";
+        throw InputError(key + " is refused by the reference engine: " + why, d.file.filename().string());
+    }
     return script;
 }
 
@@ -233,6 +245,10 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     if (d.install) {
         CheckInstallValues(d);
         folder = WalkFolder(d.install->source);
+        // The script is read as the engine will read it before the long
+        // work, with stand-in sizes: its names and values are what the
+        // engine can refuse, and they are known now.
+        FolderScript(d, folder, std::vector<ScriptItemFacts>(folder.size(), ScriptItemFacts{1, 1, 0}));
         for (const FolderFile &f : folder) {
             itemPaths.push_back(f.path);
             std::string zipName = f.name;

@@ -126,6 +126,36 @@ TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
     }
 }
 
+// Names that would lose a file on Windows are refused with a reason that
+// names them, the log among them: a log where a file needs its folder
+// fails every installation, so it must fail the script.
+TEST(InstallScript, RefusesNamesThatClashAndNamesThem) {
+    struct Case {
+        std::string text, why;
+    } cases[] = {
+        {"file 1 1 0 docs/a.txt\nlog docs", "the file docs\\a.txt needs as a folder the name of the log: docs"},
+        {"file 1 1 0 Docs\\a.txt\nlog DOCS", "the file Docs\\a.txt needs as a folder the name of the log: DOCS"},
+        {"file 1 1 0 a\nfile 1 1 0 A/b", "the file A\\b needs as a folder the name of the file: a"},
+        {"file 1 1 0 notes\nlog notes\\install.log",
+         "the log notes\\install.log needs as a folder the name of the file: notes"},
+        {"file 1 1 0 a.txt\nfile 1 1 0 A.TXT", "two files have the same name: a.txt and A.TXT"},
+        {"file 1 1 0 a.txt\nlog A.TXT", "the log has the name of a file: A.TXT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM] = "";
+        std::vector<char> exact = ExactCopy(c.text);
+        EXPECT_EQ(ParseInstallScript(exact.data(), (long)exact.size(), &s, why), -1);
+        EXPECT_EQ(std::string(why), c.why);
+    }
+    // A folder of the log's own that no file needs is fine.
+    const std::string fine = "file 1 1 0 docs/a.txt\nlog logs\\install.log";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM] = "";
+    EXPECT_EQ(ParseInstallScript(fine.data(), (long)fine.size(), &s, why), 0) << why;
+}
+
 TEST(InstallScript, NeverReadsPastTheGivenLength) {
     // The script ends inside a line; what follows in memory is not read.
     const char text[] = "file 1 1 0 a.txt\nfile 1 1 0 b.tx\xFF\xFF";

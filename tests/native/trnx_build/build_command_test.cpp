@@ -130,6 +130,15 @@ const DescriptionCase kDescriptionCases[] = {
      "the header holds 255", "package.toml"},
     {"TargetNotAbsolute", "[install]\nsource = \"payload\"\ntarget = \"relative\\\\folder\"\n",
      "install.target must be an absolute Windows folder", "package.toml"},
+    // What the engine's own script reader refuses is named by its key.
+    {"LogOnADrive", "[install]\nsource = \"payload\"\nlog = \"C:\\\\x.log\"\n",
+     "install.log is refused by the reference engine: ", "package.toml"},
+    {"LogUnderAFile", "[install]\nsource = \"payload\"\nlog = \"readme.txt/install.log\"\n",
+     "install.log is refused by the reference engine: the log readme.txt\\install.log needs as a folder the name "
+     "of the file: readme.txt",
+     "package.toml"},
+    {"NulInMessage", "[install]\nsource = \"payload\"\nmessage = \"a\\u0000b\"\n",
+     "install.message is refused by the reference engine: ", "package.toml"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DescriptionRefusal, ::testing::ValuesIn(kDescriptionCases),
@@ -169,6 +178,17 @@ const FolderCase kFolderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderRefusal, ::testing::ValuesIn(kFolderCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A log named like a folder that a file of the folder needs would make
+// every installation fail and roll back: the build refuses it, naming both.
+TEST_F(TrnxBuild, RefusesALogWhereTheFolderNeedsAFolder) {
+    WriteText(dir_ / "payload" / "docs" / "a.txt", "x");
+    Outcome o = Build("[install]\nsource = \"payload\"\nlog = \"docs\"\n");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, "trnx: install.log is refused by the reference engine: the file docs\\a.txt needs as a folder "
+                     "the name of the log: docs: package.toml\n");
+    EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+}
 
 TEST_F(TrnxBuild, RefusesAMissingDescriptionAFolderInItsPlaceAndBadUsage) {
     const std::string out = " -o " + ShellQuoted((dir_ / "setup.exe").string());

@@ -202,7 +202,7 @@ TEST_F(Handoff, ScriptFailingItsCrcStopsBeforeTheEngine) {
     int before = CountEngineFiles(TempFolder());
     ProbeResult r = Run("pkg_badscript", "report " + ReportPath());
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_EXTRACT_FAILED);
+    EXPECT_EQ(r.exitCode, 1u);  // STUB_EXIT_EXTRACT_FAILED: a failed installation
     ASSERT_EQ(r.boxes.size(), 1u);
     const std::string prefix = "Could not initialize installation. Could not extract Velk0132.dll to '";
     EXPECT_EQ(r.boxes[0].text.rfind(prefix, 0), 0u) << r.boxes[0].text;
@@ -220,7 +220,7 @@ TEST_F(Handoff, EngineWithoutMainEntryIsReportedReleasedAndDeleted) {
     int before = CountEngineFiles(TempFolder());
     ProbeResult r = Run("pkg_nomain", "");
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_ENGINE_UNUSABLE);
+    EXPECT_EQ(r.exitCode, 1u);  // STUB_EXIT_ENGINE_UNUSABLE: a failed installation
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].text.rfind("Could not initialize installation. System DLLs corrupt or missing.", 0), 0u)
         << r.boxes[0].text;

@@ -115,28 +115,28 @@ std::vector<Row> Rows() {
     std::vector<Row> rows = {
         // Cut short: the header's sizes past the cut stay zero, and the
         // items that remain cannot be read.
-        {"cut inside the header", [](Bytes &b, const Layout &l) { Cut(b, l.payload + 40); }, 247, kCrcBox, false},
-        {"cut inside the strings", [](Bytes &b, const Layout &l) { Cut(b, l.strings + 3); }, 247, kCrcBox, false},
-        {"cut inside item 1", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[1] + l.itemSize[1] / 2); }, 247,
+        {"cut inside the header", [](Bytes &b, const Layout &l) { Cut(b, l.payload + 40); }, 1, kCrcBox, false},
+        {"cut inside the strings", [](Bytes &b, const Layout &l) { Cut(b, l.strings + 3); }, 1, kCrcBox, false},
+        {"cut inside item 1", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[1] + l.itemSize[1] / 2); }, 1,
          kCrcBox, false},
-        {"cut inside item 2", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[2] + l.itemSize[2] / 2); }, 247,
+        {"cut inside item 2", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[2] + l.itemSize[2] / 2); }, 1,
          kCrcBox, false},
-        {"cut inside item 3", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[3] + l.itemSize[3] / 2); }, 247,
+        {"cut inside item 3", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[3] + l.itemSize[3] / 2); }, 1,
          kCrcBox, false},
         // The engine checks its items' sizes against the package first.
         {"cut inside item 5", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[5] + l.itemSize[5] / 2); }, 3,
          "This package's installation script cannot be used: its 2 files need", false},
         // A 4-byte item is its trailer alone: the CRC-32 of nothing, 0,
         // against the first bytes of the real item.
-        {"item 1 of 4 bytes", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_SPLASH_ITEM), 4); }, 247, kCrcBox,
+        {"item 1 of 4 bytes", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_SPLASH_ITEM), 4); }, 1, kCrcBox,
          false},
         // A splash of INT32_MAX bytes cannot be allocated; an item of that
         // size runs dry.
         {"splash length INT32_MAX", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_SPLASH_DECODED), 0x7FFFFFFF); },
          243, "Could not initialize installation. ", false},
-        {"item 3 size INT32_MAX", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_ENGINE_ITEM), 0x7FFFFFFF); }, 247,
+        {"item 3 size INT32_MAX", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_ENGINE_ITEM), 0x7FFFFFFF); }, 1,
          kCrcBox, false},
-        {"item 3 size INT32_MIN", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_ENGINE_ITEM), 0x80000000u); }, 247,
+        {"item 3 size INT32_MIN", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_ENGINE_ITEM), 0x80000000u); }, 1,
          kCrcBox, false},
         // A run-length-encoded splash is not drawn; the package installs
         // and says so.
@@ -154,14 +154,14 @@ std::vector<Row> Rows() {
         for (int delta : {-1, 1}) {
             std::string name = "item " + std::to_string(item) + " size " + (delta > 0 ? "+1" : "-1");
             rows.push_back({name,
-                            [item, delta](Bytes &b, const Layout &l) { AddToSize(b, l, item, delta); }, 247, kCrcBox,
+                            [item, delta](Bytes &b, const Layout &l) { AddToSize(b, l, item, delta); }, 1, kCrcBox,
                             false});
         }
     }
     for (int item = 1; item <= 5; ++item) {
         std::string name = "broken CRC-32 of item " + std::to_string(item);
         rows.push_back({name, [item](Bytes &b, const Layout &l) { BreakCrc(b, l, item); },
-                        item <= 3 ? 247u : 1u, item <= 3 ? kCrcBox : kDamagedBox, false});
+                        1u, item <= 3 ? kCrcBox : kDamagedBox, false});
     }
     return rows;
 }

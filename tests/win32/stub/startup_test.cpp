@@ -55,7 +55,7 @@ TEST(StubStartup, SilentFailuresShowNoBoxAndExitWithTheirStatus) {
     } cases[] = {
         {"missing archive", "/S \x7f" "100 C:\\no such dir\\missing package.exe", STUB_EXIT_NO_ARCHIVE},
         {"redirect too long", "/S \x7f" "0 C:\\" + std::string(300, 'p') + ".exe", STUB_EXIT_REDIRECT_TOO_LONG},
-        {"image without payload", "/S", STUB_EXIT_ENGINE_UNUSABLE},
+        {"image without payload", "/S", 1},  // STUB_EXIT_ENGINE_UNUSABLE
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +85,7 @@ TEST(StubStartup, RedirectPathTooLongIsRefusedThroughTheBox) {
 TEST(StubStartup, BareImageReportsTheMissingEngine) {
     ProbeResult r = RunAndAnswerBoxes("\"" + StubPath() + "\"", 3, 30000);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, (DWORD)STUB_EXIT_ENGINE_UNUSABLE);
+    EXPECT_EQ(r.exitCode, 1u);  // STUB_EXIT_ENGINE_UNUSABLE: a failed installation
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].text.rfind(std::string(kPrefix) + "System DLLs corrupt or missing.", 0), 0u)
         << r.boxes[0].text;
