@@ -47,8 +47,8 @@
 // The engine learns where its items lie and how long they are only from
 // the `file` lines, so `trnx build` writes them; the header's size table
 // is not used for items 4 and on.
-#ifndef TRNX_TOOLS_REFERENCE_ENGINE_INSTALL_SCRIPT_H
-#define TRNX_TOOLS_REFERENCE_ENGINE_INSTALL_SCRIPT_H
+#ifndef TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
+#define TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 
 #include <vector>
 

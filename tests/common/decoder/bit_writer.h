@@ -1,8 +1,8 @@
 // A small DEFLATE bit writer for hand-made streams: fields go in least
 // significant bit first, Huffman codes most significant bit first, as
 // RFC 1951 section 3.1.1 packs them.
-#ifndef TRNX_TESTS_DECODER_BIT_WRITER_H
-#define TRNX_TESTS_DECODER_BIT_WRITER_H
+#ifndef TRNX_TESTS_COMMON_DECODER_BIT_WRITER_H
+#define TRNX_TESTS_COMMON_DECODER_BIT_WRITER_H
 
 #include <cstdint>
 #include <string>

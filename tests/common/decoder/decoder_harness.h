@@ -1,7 +1,7 @@
 // Running items through ExtractItem from real files, with the output
 // collected from the memory sink or from a recording file-write routine.
-#ifndef TRNX_TESTS_DECODER_HARNESS_H
-#define TRNX_TESTS_DECODER_HARNESS_H
+#ifndef TRNX_TESTS_COMMON_DECODER_DECODER_HARNESS_H
+#define TRNX_TESTS_COMMON_DECODER_DECODER_HARNESS_H
 
 #include "decoder/decoder.h"
 #include "tests/common/temp_file.h"

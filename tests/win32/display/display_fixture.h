@@ -2,8 +2,8 @@
 // setting up the global record as start-up leaves it, splash bitmaps whose
 // every pixel is known, buffers that end at an inaccessible page, and
 // captures of real windows read back through GDI.
-#ifndef TRNX_TESTS_WIN32_DISPLAY_FIXTURE_H
-#define TRNX_TESTS_WIN32_DISPLAY_FIXTURE_H
+#ifndef TRNX_TESTS_WIN32_DISPLAY_DISPLAY_FIXTURE_H
+#define TRNX_TESTS_WIN32_DISPLAY_DISPLAY_FIXTURE_H
 
 #include "display/display.h"
 #include "record/stub_record.h"
