@@ -45,9 +45,11 @@ TEST(BandColor, PacksRedGreenBlueOrNamesThePaletteEntry) {
     // With the splash palette in the context the band's own number counts.
     EXPECT_EQ(BandColor(blueToBlack, 5, 16), 0x01000005u);
     EXPECT_EQ(BandColor(mixed, 95, 256), 0x0100005Fu);
-    // Past a 16-entry palette the bands keep their gradient colour.
+    // Past a 16-entry palette the bands keep their gradient colour: blue of
+    // band 16 is 255 + (-255 x 16) / 95 = 255 + (-4080 / 95) = 255 - 42
+    // (truncated toward zero from -42.9) = 213 = 0xD5.
     EXPECT_EQ(BandColor(blueToBlack, 15, 16), 0x0100000Fu);
-    EXPECT_EQ(BandColor(blueToBlack, 16, 16), (DWORD)BandLevel(255, -255, 16) << 16);
+    EXPECT_EQ(BandColor(blueToBlack, 16, 16), 0x00D50000u);
 }
 
 struct RowsCase {
