@@ -20,6 +20,7 @@
 // runs, and no CRC-32 rounds (to profile it alone); the peers' columns
 // then stay empty.
 #include "decoder_harness.h"
+#include "tests/common/raw_deflate.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -139,18 +140,7 @@ Bytes Compress(const Bytes &data, const std::string &coder) {
         libdeflate_free_compressor(c);
         return out;
     }
-    int level = coder.back() - '0';
-    Bytes out(compressBound((uLong)data.size()) + 64);
-    z_stream z = {};
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<Bytef *>(data.data());
-    z.avail_in = (uInt)data.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return raw_deflate::RawDeflate(data, coder.back() - '0');
 }
 
 // --- The decoders, each producing the output and its CRC-32 ----------------

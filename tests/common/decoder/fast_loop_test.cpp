@@ -6,6 +6,7 @@
 // the very same bits and must agree on one digest of every state seen.
 #include "bit_writer.h"
 #include "decoder_harness.h"
+#include "tests/common/raw_deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -146,20 +147,6 @@ void ExpectSameRuns(const Outcome &fast, const Outcome &careful, const char *wha
     for (size_t i = 0; i < fast.seen.size(); i++) EXPECT_TRUE(fast.seen[i] == careful.seen[i]) << what << ", state " << i;
 }
 
-Bytes ZlibStream(const Bytes &data, int level) {
-    Bytes out(compressBound((uLong)data.size()) + 64);
-    z_stream z = {};
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<Bytef *>(data.data());
-    z.avail_in = (uInt)data.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // Dynamic blocks (sub-tables, every code length) from zlib, and the made
 // fixed/stored mixture: the same bytes, drains and states both ways.
 TEST(FastLoop, SameBytesAndStatesAsTheCarefulLoop) {
@@ -172,9 +159,9 @@ TEST(FastLoop, SameBytesAndStatesAsTheCarefulLoop) {
     cases.push_back({"made", made.data, made.stream});
     Bytes text = MakeText(300000, 2), binary = MakeBinary(300000, 3), runs = MakeRuns(300000, 4);
     for (int level : {1, 6, 9}) {
-        cases.push_back({"text", text, ZlibStream(text, level)});
-        cases.push_back({"binary", binary, ZlibStream(binary, level)});
-        cases.push_back({"runs", runs, ZlibStream(runs, level)});
+        cases.push_back({"text", text, raw_deflate::RawDeflate(text, level)});
+        cases.push_back({"binary", binary, raw_deflate::RawDeflate(binary, level)});
+        cases.push_back({"runs", runs, raw_deflate::RawDeflate(runs, level)});
     }
     for (const Case &c : cases) {
         Bytes item = TrailerItem(c.stream, ReferenceCrc32(c.data));
@@ -193,7 +180,7 @@ TEST(FastLoop, SameBytesAndStatesAsTheCarefulLoop) {
 Bytes ChangingBlocksStream(const Bytes &data, size_t part, bool open) {
     Bytes out(compressBound((uLong)data.size()) + 1024);
     z_stream z = {};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, 6, Z_DEFLATED, raw_deflate::kRawWindowBits, raw_deflate::kMemoryLevel, Z_DEFAULT_STRATEGY);
     z.next_out = out.data();
     z.avail_out = (uInt)out.size();
     const struct {

@@ -1,14 +1,13 @@
 // Streams made by real compressors decode to their input, with a matching
 // CRC, in both framings and through both sinks.
 #include "decoder_harness.h"
+#include "tests/common/raw_deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 #ifdef TRNX_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
-
-#include <functional>
 
 namespace {
 
@@ -33,20 +32,6 @@ std::vector<Shape> Shapes() {
         shapes.push_back({"mixed_around_32k", MakeBinary(size, (uint32_t)size + 7)});
     }
     return shapes;
-}
-
-Bytes ZlibRaw(const Bytes &data, int level, int strategy) {
-    z_stream z = {};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&z, (uLong)data.size()) + 16);
-    z.next_in = const_cast<Bytef *>(data.data());
-    z.avail_in = (uInt)data.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 // Decodes `stream` in trailer framing to memory and in ZIP framing to a
@@ -79,7 +64,7 @@ TEST(PeerStreams, ZlibEveryLevelAndStrategy) {
     for (const Shape &shape : Shapes()) {
         for (int level = 0; level <= 9; level++) {
             for (int s = 0; s < 5; s++) {
-                Bytes stream = ZlibRaw(shape.data, level, strategies[s]);
+                Bytes stream = raw_deflate::RawDeflate(shape.data, level, strategies[s]);
                 ExpectRoundTrip(shape.data, stream,
                                 std::string(shape.name) + " size " + std::to_string(shape.data.size()) +
                                     " zlib -" + std::to_string(level) + " " + names[s]);
@@ -115,8 +100,8 @@ TEST(PeerStreams, LibdeflateEveryLevel) {
 TEST(PeerStreams, ItemsBackToBackInOneFile) {
     ResetDecoderState();
     Bytes a = MakeText(50000, 9), b = MakeBinary(40000, 10);
-    Bytes itemA = TrailerItem(ZlibRaw(a, 9, Z_DEFAULT_STRATEGY), ReferenceCrc32(a));
-    Bytes itemB = TrailerItem(ZlibRaw(b, 1, Z_DEFAULT_STRATEGY), ReferenceCrc32(b));
+    Bytes itemA = TrailerItem(raw_deflate::RawDeflate(a, 9), ReferenceCrc32(a));
+    Bytes itemB = TrailerItem(raw_deflate::RawDeflate(b, 1), ReferenceCrc32(b));
     Bytes file = itemA;
     file.insert(file.end(), itemB.begin(), itemB.end());
     TempFile archive(file);
