@@ -10,8 +10,8 @@ WIN32 = build/win32
 ASAN = build/asan
 FUZZ = build/fuzz
 
-.PHONY: all bootstrap native win32 asan fuzz test test-native test-win32 test-asan \
-        test-fuzz fuzz-long bench demo clean
+.PHONY: all bootstrap native win32 asan fuzz test check-layers test-native test-win32 \
+        test-asan test-fuzz fuzz-long bench demo clean
 
 all: native win32
 
@@ -57,7 +57,14 @@ FUZZ_PARALLEL ?= 2
 fuzz-long: fuzz
 	@scripts/fuzz-long $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
-test: test-native test-asan test-win32 test-fuzz
+# The folders' includes must run one way, bottom to top.  The check reads
+# the sources only and takes a moment, so `test` runs it first: a circle or
+# a forbidden include stops the run before any build.  It is a Python
+# script, and a fresh machine gets Python from the bootstrap.
+check-layers: bootstrap
+	@scripts/check-layers
+
+test: check-layers test-native test-asan test-win32 test-fuzz
 
 bench: bootstrap
 	@cmake -S . -B build/bench $(CMAKE_QUIET) -DCMAKE_BUILD_TYPE=Release
