@@ -1,0 +1,238 @@
+// The reference installation engine's entry points: the third item of a
+// package, loaded by the stub, which calls VelkMain with the StubBlock.  It
+// reads the script (install_script.h), shows the background, lets the
+// splash stand for its timer (and for a click or a key when the script says
+// "splash wait"), closes it, extracts the package's own items through the
+// stub's decoder into the target folder with a progress panel drawn on the
+// background, writes an installation log there, and says so in a box.
+//
+// Command tail (after the stub's own switch): /S and /D=<folder>, read by
+// ReadEngineTail (install_script.h).  Results: engine_results.h; the stub
+// makes them the exit code.
+//
+// Whatever the result, a run that did not finish removes the files and
+// folders it made and puts back every file it replaced (target_files.h),
+// and writes its log to the temporary folder (install_log.h).
+//
+// The parts, one job a file: the record (engine_state.h), the CRC-32
+// (item_crc.h), the messages, boxes and splash (user_dialogue.h), the
+// progress panel (progress_panel.h), the target folder and its file
+// transaction (target_files.h), the logs (install_log.h), volumes
+// (volumes.h) and the install loop (install_items.h).
+#include "engine/engine_api.h"
+#include "engine/reference/engine_results.h"
+#include "engine/reference/engine_state.h"
+#include "engine/reference/install_items.h"
+#include "engine/reference/install_log.h"
+#include "engine/reference/install_script.h"
+#include "engine/reference/item_crc.h"
+#include "engine/reference/progress_panel.h"
+#include "engine/reference/target_files.h"
+#include "engine/reference/user_dialogue.h"
+#include "engine/reference/volumes.h"
+#include "engine/stub_block.h"
+#include "package/header_strings.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace reference_engine {
+
+// The header string that names the package (after the font's face name).
+static const int kTitleString = 1;
+
+// Makes the run's record new for `block`: nothing made, nothing counted,
+// no target, no title yet, the splash standing.
+static void ResetRun(StubBlock *block) {
+    gEngine.madeFiles.clear();
+    gEngine.madeFolders.clear();
+    gEngine.keptAside.clear();
+    gEngine.journal.clear();
+    gEngine.lTotalPacked = gEngine.lDonePacked = 0;
+    gEngine.lItemStart = gEngine.lItemSize = 0;
+    gEngine.lItemBytes = 0;
+    gEngine.fItemWriteFailed = gEngine.fInputDry = gEngine.fUserWentOn = false;
+    gEngine.szTarget[0] = gEngine.szStatus[0] = '\0';
+    gEngine.script.szTitle[0] = '\0';
+    gEngine.block = block;
+    gEngine.phase = PHASE_SPLASH;
+    gEngine.silent = block->fSilent != 0;
+    gEngine.nShownPercent = -1;
+}
+
+// Copies the package's own title, the second string of the header's
+// strings block, into the script's title, cut to fit it; empty when the
+// block has none.  It stands until the script names one.
+static void CopyPackageTitle(const StubBlock *block) {
+    char *title = gEngine.script.szTitle;
+    title[0] = '\0';
+    if (block->pszStrings == nullptr || block->cbStrings == 0) return;
+    HeaderString strings[3];
+    SplitHeaderStrings(block->pszStrings, block->cbStrings, strings);
+    size_t n = strings[kTitleString].length;
+    if (n >= sizeof gEngine.script.szTitle) n = sizeof gEngine.script.szTitle - 1;
+    memcpy(title, block->pszStrings + strings[kTitleString].offset, n);
+    title[n] = '\0';
+}
+
+// Reads the script into gEngine.script and checks it against the package:
+// the items lie back to back from where the stub's own three left the
+// archive, so a script whose items reach past the archive's end does not
+// belong to this package (in a package of volumes they lie in the volumes,
+// whose lengths are checked as each is opened).  Plans the volumes and
+// sums lTotalPacked.  0 when the script can be used; else the line at
+// fault, or -1 for a fault of the whole, with the reason in `why`
+// (SCRIPT_WHY_ROOM bytes).
+static int ReadScript(StubBlock *block, char *why) {
+    char packageTitle[SCRIPT_TITLE_ROOM];
+    strcpy(packageTitle, gEngine.script.szTitle);
+    LONG scriptLength = block->pScript ? block->alSizes[SIZE_SCRIPT_DECODED] : 0;
+    int fault = ParseInstallScript((const char *)block->pScript, scriptLength, &gEngine.script, why);
+    if (!gEngine.script.szTitle[0]) strcpy(gEngine.script.szTitle, packageTitle);
+    if (fault != 0) return fault;
+    for (const ScriptFile &item : gEngine.script.files) gEngine.lTotalPacked += item.lPacked;
+    LONG here = _llseek(block->hArchive, 0, FILE_CURRENT);
+    LONG end = _llseek(block->hArchive, 0, FILE_END);
+    _llseek(block->hArchive, here, FILE_BEGIN);
+    PlanVolumes();
+    gEngine.lVolumesStart = block->lArchivePos;
+    if (gEngine.lVolumeSize == 0 && (here < 0 || end < here || gEngine.lTotalPacked > (long long)(end - here))) {
+        snprintf(why, SCRIPT_WHY_ROOM, "its %u files need %lld bytes, the package holds %ld more",
+                 (unsigned)gEngine.script.files.size(), gEngine.lTotalPacked,
+                 here < 0 || end < here ? 0L : (long)(end - here));
+        return -1;
+    }
+    return 0;
+}
+
+// Shows the background maximised, captioned "<title> Setup", with the
+// splash kept in front of it.
+static void ShowBackground(StubBlock *block) {
+    char caption[SCRIPT_TITLE_ROOM + 16];
+    snprintf(caption, sizeof caption, "%s Setup", Title());
+    SetWindowTextA(block->hwndMain, caption);
+    ShowWindow(block->hwndMain, SW_SHOWMAXIMIZED);
+    // Showing the background raises it; the splash belongs in front.
+    if (block->hwndSplash && IsWindow(block->hwndSplash))
+        SetWindowPos(block->hwndSplash, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    UpdateWindow(block->hwndMain);
+}
+
+// The final box's text into `out` (`room` bytes): the script's message
+// with %TARGET% replaced by the target folder, cut to fit.
+static void FinalMessage(char *out, size_t room) {
+    static const char kTargetVariable[] = "%TARGET%";
+    const size_t variableLength = sizeof kTargetVariable - 1;
+    size_t used = 0;
+    for (const char *p = gEngine.script.szMessage; *p && used + 1 < room;) {
+        if (strncmp(p, kTargetVariable, variableLength) == 0) {
+            for (const char *t = gEngine.szTarget; *t && used + 1 < room;) out[used++] = *t++;
+            p += variableLength;
+        } else {
+            out[used++] = *p++;
+        }
+    }
+    out[used] = '\0';
+}
+
+}  // namespace reference_engine
+
+using namespace reference_engine;
+
+// The installation.  `block` is the stub's StubBlock; `tail` the command
+// tail (see the top of this file).  `restart` and `followUp` are left as
+// they come: no restart, no follow-up command.  Returns a result of
+// engine_results.h.
+TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPSTR followUp, LPSTR scratch) {
+    (void)restart, (void)followUp, (void)scratch;
+    ResetRun(block);
+    BuildCrcTable();
+    CopyPackageTitle(block);
+
+    EngineTail fromTail;
+    ReadEngineTail(tail, &fromTail);
+    if (fromTail.silent) gEngine.silent = true;
+
+    char why[SCRIPT_WHY_ROOM], text[SCRIPT_WHY_ROOM + MAX_PATH + 160];
+    int fault = ReadScript(block, why);
+    if (fault != 0) {
+        if (fault > 0)
+            snprintf(text, sizeof text, "This package's installation script cannot be used.\nLine %d: %s.", fault, why);
+        else
+            snprintf(text, sizeof text, "This package's installation script cannot be used: %s.", why);
+        return GiveUp(RESULT_SCRIPT_REFUSED, text);
+    }
+    if (!ChooseTarget(fromTail)) {
+        snprintf(text, sizeof text, "The installation folder must be a full path such as C:\\Programs\\%s.",
+                 Title());
+        return GiveUp(RESULT_SCRIPT_REFUSED, text);
+    }
+
+    if (!gEngine.silent) ShowBackground(block);
+    if (!WaitForSplash()) return GiveUp(RESULT_CANCELLED, nullptr);
+    gEngine.phase = PHASE_INSTALLING;
+    SetStatus("Preparing %s", gEngine.szTarget);
+
+    if (!MakeFolders(gEngine.szTarget)) {
+        snprintf(text, sizeof text, "Could not create the folder\n%s", gEngine.szTarget);
+        return GiveUp(RESULT_ITEM_FAILED, text);
+    }
+    int result = InstallFiles();
+    if (result != RESULT_INSTALLED) return result;
+    if (!WriteLog()) {
+        snprintf(text, sizeof text, "Could not write the installation log in\n%s", gEngine.szTarget);
+        return GiveUp(RESULT_ITEM_FAILED, text);
+    }
+    ForgetKeptAside();
+
+    gEngine.phase = PHASE_DONE;
+    snprintf(gEngine.szStatus, sizeof gEngine.szStatus, "Installation complete.");
+    InvalidatePanel();
+    PumpMessages();
+    if (gEngine.script.szMessage[0]) {
+        FinalMessage(text, sizeof text);
+        Say(text, MB_ICONINFORMATION);
+    }
+    return RESULT_INSTALLED;
+}
+
+// Called with 1 before every DEFLATE block, and with 0 on a background
+// timer: keeps the windows alive during an extraction and moves the
+// progress bar when its percentage changes.  Starts no extraction and no
+// CRC of the stub's.
+TRNX_EXPORT void WINAPI UpdateScreen(int reason) {
+    (void)reason;
+    if (gEngine.block == nullptr) return;
+    int percent = ProgressPercent();
+    if (percent != gEngine.nShownPercent) InvalidatePanel();
+    PumpMessages();
+}
+
+// Draws the progress panel over the background's gradient, once the splash
+// is gone (progress_panel.h).  `dc` is the stub's paint context, valid only
+// during this call; other windows and silent runs are left alone.
+TRNX_EXPORT void WINAPI DisplayGraphics(HWND window, HDC dc) {
+    if (gEngine.block == nullptr || gEngine.silent || gEngine.phase == PHASE_SPLASH ||
+        window != gEngine.block->hwndMain)
+        return;
+    DrawProgressPanel(dc);
+}
+
+// Called when a read of the current item comes back empty or short: goes
+// on in the next volume, or fails the read (volumes.h, AnswerDiskPrompt).
+TRNX_EXPORT int WINAPI DiskPrompt(LONG bytesRemaining, LONG bytesWanted) {
+    return AnswerDiskPrompt(bytesRemaining, bytesWanted);
+}
+
+// Writes a window's worth of an item and folds it into the engine's own
+// CRC-32 of the item (install_items.h, WriteItemBytes).  Returns `count` on
+// success, 0 when the write failed.
+TRNX_EXPORT int WINAPI FileWrite(HFILE file, LPCVOID bytes, UINT count) {
+    return WriteItemBytes(file, bytes, count);
+}
+
+// The stub forwards WM_ENGINE_FTP_FIRST and WM_ENGINE_FTP_SECOND here; this
+// engine has no use for them.
+TRNX_EXPORT void WINAPI HandleFtp(UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)message, (void)wParam, (void)lParam;
+}

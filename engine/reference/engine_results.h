@@ -1,0 +1,32 @@
+// The reference engine's results: what VelkMain returns, which the stub
+// makes the package's exit code.  They are small numbers, clear of the
+// stub's own statuses (engine/exit_status.h, 240 and up), so that a
+// deployment script can tell an installation's outcome from a stub that
+// never reached the engine.  The engine's README lists them by these names;
+// the tests compare exit codes with them.
+#ifndef TRNX_ENGINE_REFERENCE_ENGINE_RESULTS_H
+#define TRNX_ENGINE_REFERENCE_ENGINE_RESULTS_H
+
+// Every file is in place and the installation log is written.
+#define RESULT_INSTALLED 0
+
+// An item failed: damaged data, a failed CRC-32, a file or folder that
+// could not be made or written, the log that could not be written, a
+// package cut short, a volume missing or of the wrong length.
+#define RESULT_ITEM_FAILED 1
+
+// The user stopped the installation: closed the background window (its
+// close button or Alt+F4) and confirmed.
+#define RESULT_CANCELLED 2
+
+// The script was refused before anything was written: malformed, an
+// unsafe file name, items reaching past the end of the package, a name
+// too long for the target folder, or no usable target folder.
+#define RESULT_SCRIPT_REFUSED 3
+
+// A folder or file inside the target folder on the way to a file of the
+// package is a link (a junction, a symbolic link or another reparse
+// point), through which a write could land outside the target.
+#define RESULT_LINK_IN_TARGET 4
+
+#endif

@@ -1,0 +1,111 @@
+// The install loop and the end of an unfinished run (install_items.h).
+#include "engine/reference/install_items.h"
+
+#include "engine/reference/engine_results.h"
+#include "engine/reference/engine_state.h"
+#include "engine/reference/install_log.h"
+#include "engine/reference/item_crc.h"
+#include "engine/reference/progress_panel.h"
+#include "engine/reference/target_files.h"
+#include "engine/reference/user_dialogue.h"
+#include "engine/reference/volumes.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace reference_engine {
+
+// The CRC-32's starting register, inverted again at the end.
+static const DWORD kCrcStart = 0xFFFFFFFFu;
+
+// For each file: the volume that holds it (the engine's items begin in the
+// first volume after the package file), its path and no link on the way,
+// its folder and a new file, then the extraction and its checks: a volume
+// lost, the user's stop, a failed write, then damage of any kind.
+int InstallFiles() {
+    StubBlock *b = gEngine.block;
+    char path[MAX_PATH], text[MAX_PATH + 160];
+    for (const ScriptFile &item : gEngine.script.files) {
+        const char *name = item.szName;
+        if (gEngine.lVolumeSize && gEngine.nVolume == 1 && item.lPacked > 0 && !NextVolumeAt(0))
+            return VolumeFailure();
+        if (!JoinTarget(name, path)) {
+            snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
+            return GiveUp(RESULT_SCRIPT_REFUSED, text);
+        }
+        char link[MAX_PATH];
+        if (FindLinkInTarget(path, link)) {
+            snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
+            return GiveUp(RESULT_LINK_IN_TARGET, text);
+        }
+        // The file's own folder, when the name has one.
+        char folder[MAX_PATH];
+        strcpy(folder, path);
+        char *slash = strrchr(folder, '\\');
+        if (slash) *slash = '\0';
+        SetStatus("Copying %s", name);
+        HFILE file = slash && MakeFolders(folder) ? CreateNewFile(path) : HFILE_ERROR;
+        if (file == HFILE_ERROR) {
+            snprintf(text, sizeof text, "Could not create the file\n%s", path);
+            return GiveUp(RESULT_ITEM_FAILED, text);
+        }
+
+        gEngine.lItemStart = b->lArchivePos;
+        gEngine.lItemSize = item.lPacked;
+        gEngine.lItemBytes = 0;
+        gEngine.lItemCrc = kCrcStart;
+        gEngine.fItemWriteFailed = false;
+        DWORD stored = 0;
+        b->pfnExtractItem(b->hArchive, file, gEngine.lItemSize, &stored);
+        _lclose(file);
+        DWORD crc = ~gEngine.lItemCrc;
+
+        if (gEngine.nVolumeMissing || gEngine.nVolumeDamaged) return VolumeFailure();
+        if (b->fCancel && b->bError == 0 && !gEngine.fItemWriteFailed) return GiveUp(RESULT_CANCELLED, nullptr);
+        if (b->bError == 1 || gEngine.fItemWriteFailed) {
+            snprintf(text, sizeof text, "Could not write the file\n%s\nThe disk may be full.", path);
+            return GiveUp(RESULT_ITEM_FAILED, text);
+        }
+        if (b->bError != 0 || b->fCancel || gEngine.fInputDry || crc != stored || crc != item.lCrc ||
+            (long)gEngine.lItemBytes != item.lUnpacked) {
+            snprintf(text, sizeof text,
+                     "The package is damaged: %s did not pass its check.\nNo files were installed.", name);
+            return GiveUp(RESULT_ITEM_FAILED, text);
+        }
+        gEngine.lDonePacked += gEngine.lItemSize;
+        Journal("installed", name);
+        InvalidatePanel();
+        PumpMessages();
+    }
+    return RESULT_INSTALLED;
+}
+
+// A short write is not retried: the item is failed and the run ends once
+// the decoder returns.
+int WriteItemBytes(HFILE file, LPCVOID bytes, UINT count) {
+    UINT written = _lwrite(file, (LPCSTR)bytes, count);
+    if (written != count) {
+        gEngine.fItemWriteFailed = true;
+        return 0;
+    }
+    gEngine.lItemCrc = CrcFold(gEngine.lItemCrc, (const BYTE *)bytes, count);
+    gEngine.lItemBytes += count;
+    return (int)count;
+}
+
+// The panel keeps the splash's phase when the run ends before the
+// background showed, so nothing is drawn on it.
+int GiveUp(int result, const char *text) {
+    CloseSplash();
+    TakeBack();
+    WriteFailedLog(result, text);
+    gEngine.phase = gEngine.phase == PHASE_SPLASH ? PHASE_SPLASH : PHASE_FAILED;
+    snprintf(gEngine.szStatus, sizeof gEngine.szStatus, "%s",
+             result == RESULT_CANCELLED ? "Installation stopped." : "Installation failed.");
+    InvalidatePanel();
+    PumpMessages();
+    if (text) Say(text, MB_ICONERROR);
+    return result;
+}
+
+}  // namespace reference_engine

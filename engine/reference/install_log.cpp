@@ -1,0 +1,85 @@
+// The installation log, the journal and the log of a failed run
+// (install_log.h).
+#include "engine/reference/install_log.h"
+
+#include "engine/reference/engine_results.h"
+#include "engine/reference/engine_state.h"
+#include "engine/reference/target_files.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace reference_engine {
+
+namespace {
+
+// The log of a run that did not finish, in the temporary folder, under
+// one name so that a user or a support script finds the latest.
+const char *const kFailedLogName = "trnx-failed-install.log";
+
+// The prefix of the temporary file that the failed run's log is written
+// to before it is renamed into place.
+const char *const kFailedLogPartPrefix = "trl";
+
+}  // namespace
+
+// Lines end in CR LF, as the system's text tools expect.
+void Journal(const char *what, const char *path) {
+    gEngine.journal += what;
+    gEngine.journal += '\t';
+    gEngine.journal += path;
+    gEngine.journal += "\r\n";
+}
+
+// The log's first lines: whose installation, into which folder.
+static std::string LogHead() {
+    return std::string("# Installation log of ") + Title() + "\r\n# folder\t" + gEngine.szTarget + "\r\n";
+}
+
+// The head, a column line, then "name\tbytes\tcrc-32" for each file in
+// script order, the CRC-32 as 8 upper-case hexadecimal digits.
+bool WriteLog() {
+    char path[MAX_PATH], link[MAX_PATH];
+    if (!JoinTarget(gEngine.script.szLog, path) || FindLinkInTarget(path, link)) return false;
+    char folder[MAX_PATH];
+    strcpy(folder, path);
+    char *slash = strrchr(folder, '\\');
+    if (slash) *slash = '\0';
+    if (!slash || !MakeFolders(folder)) return false;
+    std::string text = LogHead() + "# name\tbytes\tcrc-32\r\n";
+    char numbers[32];
+    for (const ScriptFile &item : gEngine.script.files) {
+        snprintf(numbers, sizeof numbers, "\t%lu\t%08lX\r\n", (unsigned long)item.lUnpacked, item.lCrc);
+        text += item.szName;
+        text += numbers;
+    }
+    return WriteWholeFile(path, text);
+}
+
+// "# result\tstopped by the user" for RESULT_CANCELLED, else
+// "# result\tfailed"; the reason's line ends become blanks.
+void WriteFailedLog(int result, const char *why) {
+    char folder[MAX_PATH], part[MAX_PATH], path[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n >= sizeof folder) return;
+    if (snprintf(path, sizeof path, "%s%s", folder, kFailedLogName) >= (int)sizeof path) return;
+    if (GetTempFileNameA(folder, kFailedLogPartPrefix, 0, part) == 0) return;
+    std::string text = LogHead();
+    text += result == RESULT_CANCELLED ? "# result\tstopped by the user\r\n" : "# result\tfailed\r\n";
+    if (why) {
+        std::string reason = why;
+        for (char &c : reason)
+            if (c == '\r' || c == '\n') c = ' ';
+        text += "# why\t" + reason + "\r\n";
+    }
+    text += "# what was done and undone, in order\r\n";
+    text += gEngine.journal;
+    HFILE file = _lcreat(part, 0);
+    bool ok = file != HFILE_ERROR && _lwrite(file, text.data(), (UINT)text.size()) == (UINT)text.size();
+    if (file != HFILE_ERROR && _lclose(file) == HFILE_ERROR) ok = false;
+    if (!ok || !MoveFileExA(part, path, MOVEFILE_REPLACE_EXISTING)) DeleteFileA(part);
+}
+
+}  // namespace reference_engine

@@ -1,0 +1,199 @@
+// The target folder and the file transaction (target_files.h).
+#include "engine/reference/target_files.h"
+
+#include "engine/reference/engine_state.h"
+#include "engine/reference/install_log.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace reference_engine {
+
+namespace {
+
+// The prefix of the names under which replaced files are kept aside until
+// the installation has succeeded (GetTempFileNameA takes three letters).
+const char *const kKeptAsidePrefix = "trk";
+
+// The root of the programs folder when the environment does not name it.
+const char *const kFallbackProgramsFolder = "C:\\Program Files";
+
+// The folder name used when the title makes no safe one.
+const char *const kFallbackFolderName = "Application";
+
+}  // namespace
+
+// The title becomes a folder name under the programs folder: characters a
+// name cannot hold become '_', trailing dots and blanks go.
+bool ChooseTarget(const EngineTail &tail) {
+    char raw[MAX_PATH * 2];
+    if (tail.folderGiven) {
+        if (tail.folderTooLong) return false;
+        snprintf(raw, sizeof raw, "%s", tail.folder);
+    } else if (gEngine.script.szTarget[0]) {
+        DWORD n = ExpandEnvironmentStringsA(gEngine.script.szTarget, raw, sizeof raw);
+        if (n == 0 || n > sizeof raw) return false;
+    } else {
+        char programs[MAX_PATH];
+        DWORD n = GetEnvironmentVariableA("ProgramFiles", programs, sizeof programs);
+        if (n == 0 || n >= sizeof programs) strcpy(programs, kFallbackProgramsFolder);
+        char name[SCRIPT_TITLE_ROOM];
+        snprintf(name, sizeof name, "%s", Title());
+        for (char *c = name; *c; ++c)
+            if ((unsigned char)*c < 0x20 || strchr("<>:\"|?*\\/", *c)) *c = '_';
+        size_t len = strlen(name);
+        while (len && (name[len - 1] == '.' || name[len - 1] == ' ')) name[--len] = '\0';
+        if (!IsSafeRelativeName(name)) strcpy(name, kFallbackFolderName);
+        snprintf(raw, sizeof raw, "%s\\%s", programs, name);
+    }
+    for (char *c = raw; *c; ++c)
+        if (*c == '/') *c = '\\';
+    size_t len = strlen(raw);
+    while (len > 3 && raw[len - 1] == '\\') raw[--len] = '\0';
+    if (len >= MAX_PATH || !IsAbsoluteFolder(raw)) return false;
+    strcpy(gEngine.szTarget, raw);
+    return true;
+}
+
+// Puts a separator between the two unless the folder ends in one (a
+// drive's root).
+bool JoinTarget(const char *name, char *out) {
+    const char *sep = gEngine.szTarget[strlen(gEngine.szTarget) - 1] == '\\' ? "" : "\\";
+    int n = snprintf(out, MAX_PATH, "%s%s%s", gEngine.szTarget, sep, name);
+    return n > 0 && n < MAX_PATH;
+}
+
+// Walks the separators after the root ("X:\" or "\\server\share\"),
+// making each missing folder on the way; a file where a folder belongs
+// fails it.
+bool MakeFolders(const char *folder) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s", folder);
+    size_t len = strlen(path);
+    size_t start = 3;
+    if (path[0] == '\\' && path[1] == '\\') {
+        int seen = 0;
+        for (start = 2; start < len && seen < 2; ++start)
+            if (path[start] == '\\') ++seen;
+    }
+    for (size_t i = start; i <= len; ++i) {
+        if (path[i] != '\\' && path[i] != '\0') continue;
+        char saved = path[i];
+        path[i] = '\0';
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryA(path, nullptr)) return false;
+            gEngine.madeFolders.push_back(path);
+        } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return false;
+        }
+        path[i] = saved;
+    }
+    return true;
+}
+
+// True when `path` exists and is a reparse point: a junction, a symbolic
+// link or a mount point, which would send what is written through it
+// elsewhere.
+static bool IsReparsePoint(const char *path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Probes each prefix of `path` that ends at a separator (or at its end),
+// starting below the target folder.
+bool FindLinkInTarget(const char *path, char *link) {
+    size_t from = strlen(gEngine.szTarget);
+    char probe[MAX_PATH];
+    snprintf(probe, sizeof probe, "%s", path);
+    size_t len = strlen(probe);
+    for (size_t i = from + 1; i <= len; ++i) {
+        if (probe[i] != '\\' && probe[i] != '\0') continue;
+        char saved = probe[i];
+        probe[i] = '\0';
+        bool found = IsReparsePoint(probe);
+        if (found) strcpy(link, probe);
+        probe[i] = saved;
+        if (found) return true;
+    }
+    return false;
+}
+
+// Moves a file that already lies at `path` aside, under a new name in its
+// own folder (the same volume, so the move is a rename), to be put back if
+// the run does not finish.  True when nothing lies there or it was moved;
+// false when it could not be moved, or a folder lies there.
+static bool KeepAside(const char *path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND ||
+                                                      GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    char folder[MAX_PATH], aside[MAX_PATH];
+    strcpy(folder, path);
+    char *slash = strrchr(folder, '\\');
+    if (slash == nullptr) return false;
+    *slash = '\0';
+    // Makes the new name as an empty file, so no other run can take it.
+    if (GetTempFileNameA(folder, kKeptAsidePrefix, 0, aside) == 0) return false;
+    if (!MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(aside);
+        return false;
+    }
+    gEngine.keptAside.push_back({path, aside});
+    Journal("kept aside", path);
+    return true;
+}
+
+// CREATE_NEW fails when anything lies at `path` after the move aside, so
+// a file that appears meanwhile is not written into either.
+HFILE CreateNewFile(const char *path) {
+    if (!KeepAside(path)) return HFILE_ERROR;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return HFILE_ERROR;
+    gEngine.madeFiles.push_back(path);
+    Journal("made", path);
+    return (HFILE)(INT_PTR)h;
+}
+
+// A short write, or a failed close, deletes the file and forgets it.
+bool WriteWholeFile(const char *path, const std::string &text) {
+    HFILE file = CreateNewFile(path);
+    if (file == HFILE_ERROR) return false;
+    UINT written = _lwrite(file, text.data(), (UINT)text.size());
+    bool ok = written == (UINT)text.size();
+    if (_lclose(file) == HFILE_ERROR) ok = false;
+    if (!ok) {
+        DeleteFileA(path);
+        gEngine.madeFiles.pop_back();
+    }
+    return ok;
+}
+
+// A replaced file that cannot be put back stays under its new name, which
+// the journal gives.
+void TakeBack() {
+    for (size_t i = gEngine.madeFiles.size(); i-- > 0;)
+        Journal(DeleteFileA(gEngine.madeFiles[i].c_str()) ? "removed" : "could not remove",
+                gEngine.madeFiles[i].c_str());
+    for (size_t i = gEngine.keptAside.size(); i-- > 0;) {
+        const Engine::KeptFile &k = gEngine.keptAside[i];
+        bool back = MoveFileExA(k.aside.c_str(), k.path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        Journal(back ? "put back" : "could not put back (it is kept as the next name)", k.path.c_str());
+        if (!back) Journal("kept as", k.aside.c_str());
+    }
+    for (size_t i = gEngine.madeFolders.size(); i-- > 0;)
+        Journal(RemoveDirectoryA(gEngine.madeFolders[i].c_str()) ? "removed folder" : "left folder",
+                gEngine.madeFolders[i].c_str());
+    gEngine.madeFiles.clear();
+    gEngine.keptAside.clear();
+    gEngine.madeFolders.clear();
+}
+
+// Deletes each copy kept aside; one that cannot be deleted stays where it
+// is, under its new name.
+void ForgetKeptAside() {
+    for (const Engine::KeptFile &k : gEngine.keptAside) DeleteFileA(k.aside.c_str());
+    gEngine.keptAside.clear();
+}
+
+}  // namespace reference_engine

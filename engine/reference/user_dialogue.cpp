@@ -1,0 +1,82 @@
+// The engine's messages, boxes and splash (user_dialogue.h).
+#include "engine/reference/user_dialogue.h"
+
+#include "engine/reference/engine_state.h"
+
+#include <stdio.h>
+
+namespace reference_engine {
+
+namespace {
+
+// How long the splash may stand when its timer never fires (the stub
+// clears fSplashTimer when it does, three seconds after the start): long
+// enough for any timer, short enough that a lost one does not stall the
+// run.
+const DWORD kSplashWaitLimitMs = 10000;
+
+// How long one wait for a message lasts while the splash stands, so that
+// the timer's clearing of fSplashTimer is seen soon after it happens.
+const DWORD kSplashPollMs = 50;
+
+}  // namespace
+
+// Asks whether the user really wants to stop; true to stop.
+static bool ConfirmStop() {
+    char text[256];
+    snprintf(text, sizeof text, "Do you want to stop the installation of %s?", Title());
+    return MessageBoxA(gEngine.block->hwndMain, text, Title(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// Notes a click or a key press while the splash stands: what a splash that
+// waits for the user waits for.
+void PumpMessages() {
+    BOOL before = gEngine.block->fCancel;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;
+        if (gEngine.phase == PHASE_SPLASH && (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN))
+            gEngine.fUserWentOn = true;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (!before && gEngine.block->fCancel && gEngine.block->bError == 0 && !gEngine.silent) {
+        if (!ConfirmStop()) gEngine.block->fCancel = 0;
+        PumpMessages();
+    }
+}
+
+// Pumps first, so the background is painted behind the box.
+void Say(const char *text, UINT icon) {
+    if (gEngine.silent) return;
+    PumpMessages();
+    MessageBoxA(gEngine.block->hwndMain, text, Title(), MB_OK | icon);
+}
+
+// The background closes the splash on the engine's request (the keyed
+// close request of engine_api.h), then the resulting messages are pumped.
+void CloseSplash() {
+    StubBlock *b = gEngine.block;
+    if (b->hwndSplash == nullptr || !IsWindow(b->hwndSplash)) return;
+    SendMessageA(b->hwndMain, WM_CLOSE_REQUEST, (WPARAM)b->hwndSplash, CLOSE_REQUEST_KEY);
+    PumpMessages();
+}
+
+// Waits in steps of kSplashPollMs for the timer (at most
+// kSplashWaitLimitMs) and the user, whichever the script asks for.
+bool WaitForSplash() {
+    StubBlock *b = gEngine.block;
+    if (b->hwndSplash == nullptr || !IsWindow(b->hwndSplash)) return !b->fCancel;
+    DWORD start = GetTickCount();
+    for (;;) {
+        bool timerDue = b->fSplashTimer && GetTickCount() - start < kSplashWaitLimitMs;
+        bool userDue = gEngine.script.fSplashWaits && !gEngine.fUserWentOn;
+        if (b->fCancel || (!timerDue && !userDue)) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kSplashPollMs, QS_ALLINPUT);
+        PumpMessages();
+    }
+    CloseSplash();
+    return !b->fCancel;
+}
+
+}  // namespace reference_engine
