@@ -81,8 +81,13 @@ inline void RemoveTree(const std::string &dir) {
 
 // The running test's own empty work folder beside the test program,
 // "run-" and the test's name, emptied of what an earlier run left there.
+// A parameterised test's name holds a '/' before its case's name, which
+// would make a folder below a missing one: it becomes '-'.
 inline std::string FreshTestFolder() {
-    std::string folder = ProgramDirectory() + "run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : name)
+        if (c == '/') c = '-';
+    std::string folder = ProgramDirectory() + "run-" + name;
     RemoveTree(folder);
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;

@@ -6,9 +6,10 @@
 // trailer or its ZIP local header; a missing volume is asked for (Retry
 // goes on once it is there), and silently, like a volume one byte short,
 // fails the run with result 1 and nothing left behind.
+#include "engine/exit_status.h"
+#include "engine/reference/engine_results.h"
 #include "tests/win32/common/message_box_probe.h"
 #include "tests/win32/common/test_files.h"
-#include "engine/exit_status.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -30,13 +31,13 @@ class Delivery : public ::testing::Test {
         return RunAndAnswerBoxes("\"" + package + "\" " + tail, boxes, 120000, work_.c_str());
     }
     // Runs the package PROGRAM.exe of this folder silently into the target
-    // folder: it must end by itself, with status 0 and no box.
+    // folder: it must end by itself, installed and with no box.
     void ExpectSilentInstall(const char *program) {
         RemoveTree(target_);
         ProbeResult r = Run(ProgramDirectory() + program + ".exe", "/S /D=" + target_);
         ASSERT_TRUE(r.exited);
         EXPECT_TRUE(r.boxes.empty());
-        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.exitCode, (DWORD)RESULT_INSTALLED);
     }
     void ExpectInstalled() {
         EXPECT_EQ(ReadText(target_ + "\\alpha.txt"), kAlpha);
@@ -100,7 +101,7 @@ TEST_F(Delivery, MissingVolumeFailsSilentlyAndTakesBackWhatWasInstalled) {
     ProbeResult r = Run(package, "/S /D=" + target_);
     ASSERT_TRUE(r.exited);
     EXPECT_TRUE(r.boxes.empty());
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_ITEM_FAILED);
     EXPECT_FALSE(FileExists(target_));
 }
 
@@ -113,7 +114,7 @@ TEST_F(Delivery, MissingVolumeIsAskedForAndCancelEndsTheRun) {
     ASSERT_EQ(r.boxes[0].buttons.size(), 2u);
     EXPECT_NE(r.boxes[0].buttons[0].find("Retry"), std::string::npos) << r.boxes[0].buttons[0];
     EXPECT_EQ(r.boxes[1].text.rfind("The volume vol_trailer.003 is missing.", 0), 0u) << r.boxes[1].text;
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_ITEM_FAILED);
     EXPECT_FALSE(FileExists(target_));
 }
 
@@ -147,7 +148,7 @@ TEST_F(Delivery, MissingVolumeInsertedThenRetryGoesOn) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     EXPECT_EQ(asked.rfind("Insert the volume holding vol_trailer.003", 0), 0u) << asked;
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, (DWORD)RESULT_INSTALLED);
     ExpectVolumeFilesInstalled(target_);
 }
 
@@ -160,7 +161,7 @@ TEST_F(Delivery, VolumeOneByteShortFailsTheRun) {
     CloseHandle(h);
     ProbeResult r = Run(package, "/S /D=" + target_);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_ITEM_FAILED);
     EXPECT_FALSE(FileExists(target_));
 }
 

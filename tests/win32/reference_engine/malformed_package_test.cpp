@@ -4,6 +4,7 @@
 // bytes.  Each row runs silently and with its boxes, and gives the exit
 // status, the box (none under /S), and that no temporary engine file is
 // left, nothing is installed and the folder around the package is as before.
+#include "engine/reference/engine_results.h"
 #include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
@@ -124,8 +125,8 @@ std::vector<Row> Rows() {
         {"cut inside item 3", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[3] + l.itemSize[3] / 2); }, 1,
          kCrcBox, false},
         // The engine checks its items' sizes against the package first.
-        {"cut inside item 5", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[5] + l.itemSize[5] / 2); }, 3,
-         "This package's installation script cannot be used: its 2 files need", false},
+        {"cut inside item 5", [](Bytes &b, const Layout &l) { Cut(b, l.itemAt[5] + l.itemSize[5] / 2); },
+         RESULT_SCRIPT_REFUSED, "This package's installation script cannot be used: its 2 files need", false},
         // A 4-byte item is its trailer alone: the CRC-32 of nothing, 0,
         // against the first bytes of the real item.
         {"item 1 of 4 bytes", [](Bytes &b, const Layout &l) { Store32(b, l.SizeEntry(SIZE_SPLASH_ITEM), 4); }, 1, kCrcBox,
@@ -148,7 +149,7 @@ std::vector<Row> Rows() {
              Store32(b, l.SizeEntry(SIZE_SPLASH_ITEM), (uint32_t)item.size());
              Store32(b, l.SizeEntry(SIZE_SPLASH_DECODED), (uint32_t)dib.size());
          },
-         0, "Installed in ", true},
+         RESULT_INSTALLED, "Installed in ", true},
     };
     for (int item = 1; item <= 3; ++item) {
         for (int delta : {-1, 1}) {
@@ -158,10 +159,12 @@ std::vector<Row> Rows() {
                             false});
         }
     }
+    // Items 1 to 3 are the stub's (a failed extraction ends it with 1),
+    // 4 and 5 the engine's.
     for (int item = 1; item <= 5; ++item) {
         std::string name = "broken CRC-32 of item " + std::to_string(item);
         rows.push_back({name, [item](Bytes &b, const Layout &l) { BreakCrc(b, l, item); },
-                        1u, item <= 3 ? kCrcBox : kDamagedBox, false});
+                        item <= 3 ? 1u : (DWORD)RESULT_ITEM_FAILED, item <= 3 ? kCrcBox : kDamagedBox, false});
     }
     return rows;
 }

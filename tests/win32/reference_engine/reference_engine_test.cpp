@@ -2,11 +2,13 @@
 // CMakeLists.txt from the stub, the engine and the scripts of this folder):
 // a silent install with /D= puts the files in place byte for byte and logs
 // them, also for many files, empty ones and names with blanks; the boxed
-// run shows the script's message; scripts that name paths outside the target, or that are not
-// scripts at all, are refused before anything is written; a damaged item
-// fails the run and leaves nothing behind; a splash that waits stands past
-// its timer until it is clicked.  The script reader on its own
-// is tested natively (tests/native/engine).
+// run shows the script's message; one table of silent runs gives each
+// package's result and what it leaves: scripts that name paths outside the
+// target, or that are not scripts at all, are refused before anything is
+// written, a damaged item fails the run and leaves nothing behind; a
+// splash that waits stands past its timer until it is clicked.  The script
+// reader on its own is tested natively (tests/native/engine).
+#include "engine/reference/engine_results.h"
 #include "tests/win32/common/message_box_probe.h"
 #include "tests/win32/common/test_files.h"
 
@@ -104,7 +106,7 @@ TEST_F(ReferencePackage, SilentInstallPutsEveryFileInPlaceAndLogsIt) {
         ProbeResult r = Run(package, "/S /D=" + target_);
         ASSERT_TRUE(r.exited);
         EXPECT_TRUE(r.boxes.empty());
-        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.exitCode, (DWORD)RESULT_INSTALLED);
         EXPECT_EQ(ReadText(target_ + "\\alpha.txt"), kAlpha);
         EXPECT_EQ(ReadText(target_ + "\\nested\\deeper\\beta.bin"), kBeta);
         char line[128];
@@ -132,7 +134,7 @@ std::string ManyContent(int i) { return i % 7 == 0 ? "" : Repeat("line " + std::
 TEST_F(ReferencePackage, ManyFilesEmptyOnesAndBlanksInNamesAllArrive) {
     ProbeResult r = Run("ref_many", "/S /D=" + target_);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_INSTALLED);
     for (int i = 0; i < kManyFiles; ++i) {
         SCOPED_TRACE(ManyName(i));
         ASSERT_TRUE(FileExists(target_ + "\\" + ManyName(i)));
@@ -147,7 +149,7 @@ TEST_F(ReferencePackage, ManyFilesEmptyOnesAndBlanksInNamesAllArrive) {
 TEST_F(ReferencePackage, InstallWithWindowsEndsWithTheScriptsMessage) {
     ProbeResult r = Run("ref_good", "/D=" + target_);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_INSTALLED);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].caption, "Reference Test");
     EXPECT_EQ(r.boxes[0].text, "Installed in " + target_ + ".\nGoodbye.");
@@ -155,58 +157,74 @@ TEST_F(ReferencePackage, InstallWithWindowsEndsWithTheScriptsMessage) {
     EXPECT_EQ(ReadText(target_ + "\\nested\\deeper\\beta.bin"), kBeta);
 }
 
-TEST_F(ReferencePackage, EscapingNamesAreRefusedBeforeAnythingIsWritten) {
-    for (const char *package : {"ref_dotdot", "ref_drive"}) {
-        SCOPED_TRACE(package);
-        ProbeResult r = Run(package, "/S /D=" + target_);
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 3u);
-        EXPECT_TRUE(r.boxes.empty());
+// A silent run of one package of this folder into the target folder, and
+// how it must end: the engine's result, no box, and either one file in
+// place with its bytes, or nothing written at all.
+struct Outcome {
+    const char *name;          // the result, then what the package holds
+    const char *package;
+    bool quotedWhole;          // the tail's /D= quoted whole, "/D=<folder>"
+    DWORD result;
+    const char *installed;     // a file the run puts in the target; null: nothing is written
+    std::string contents;      // that file's bytes
+};
+
+const Outcome kOutcomes[] = {
+    // Names that escape the target are refused before anything is written.
+    {"ScriptRefused_DotDotInAName", "ref_dotdot", false, RESULT_SCRIPT_REFUSED, nullptr, ""},
+    {"ScriptRefused_DriveInAName", "ref_drive", false, RESULT_SCRIPT_REFUSED, nullptr, ""},
+    // Scripts that do not fit the package: binary data as the script, and
+    // a script naming more files than the package holds.
+    {"ScriptRefused_NotText", "ref_garbage", false, RESULT_SCRIPT_REFUSED, nullptr, ""},
+    {"ScriptRefused_MoreFilesThanThePackageHolds", "ref_toomany", false, RESULT_SCRIPT_REFUSED, nullptr, ""},
+    // The second file's CRC-32 is wrong (ref_broken), or its script line
+    // gives a sound item the wrong length and CRC-32 (ref_wrongline); the
+    // first is already in place by then and must be taken back, with the
+    // folders the run made.
+    {"ItemFailed_BrokenCrc", "ref_broken", false, RESULT_ITEM_FAILED, nullptr, ""},
+    {"ItemFailed_ScriptLineDisagreesWithTheItem", "ref_wrongline", false, RESULT_ITEM_FAILED, nullptr, ""},
+    // The decoder's final lookup asks DiskPrompt(0, 0): no sign of a
+    // package cut short.
+    {"Installed_LastLookupReachesPastTheData", "ref_final_lookup", false, RESULT_INSTALLED, "digits.txt",
+     Repeat("0123456789", 282)},
+    // As Wine and many launchers pass an argument that holds blanks.
+    {"Installed_FolderQuotedWhole", "ref_good", true, RESULT_INSTALLED, "alpha.txt", kAlpha},
+};
+
+class ReferenceEngineOutcome : public ReferencePackage, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(ReferenceEngineOutcome, SilentRunEndsWithItsResult) {
+    const Outcome &c = GetParam();
+    std::string tail = c.quotedWhole ? "/S \"/D=" + target_ + "\"" : "/S /D=" + target_;
+    ProbeResult r = Run(c.package, tail);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, c.result);
+    EXPECT_TRUE(r.boxes.empty()) << r.boxes[0].text;
+    if (c.installed == nullptr) {
         ExpectNothingWritten();
+    } else {
+        EXPECT_EQ(ReadText(target_ + "\\" + c.installed), c.contents);
+        EXPECT_FALSE(FileExists("C:\\trnx-reference-default")) << "/D= wins over the script's target";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ReferenceEngineOutcome, ::testing::ValuesIn(kOutcomes),
+                         [](const ::testing::TestParamInfo<Outcome> &info) { return std::string(info.param.name); });
 
 TEST_F(ReferencePackage, RefusalIsExplainedInABoxNamingTheLine) {
     ProbeResult r = Run("ref_dotdot", "/D=" + target_);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 3u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_SCRIPT_REFUSED);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].caption, "Escape Test");
     EXPECT_NE(r.boxes[0].text.find("Line 3:"), std::string::npos) << r.boxes[0].text;
     ExpectNothingWritten();
 }
 
-TEST_F(ReferencePackage, ScriptsThatDoNotFitThePackageAreRefused) {
-    // Binary data as the script, and a script naming more files than the
-    // package holds.
-    for (const char *package : {"ref_garbage", "ref_toomany"}) {
-        SCOPED_TRACE(package);
-        ProbeResult r = Run(package, "/S /D=" + target_);
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 3u);
-        ExpectNothingWritten();
-    }
-}
-
-TEST_F(ReferencePackage, DamagedItemFailsTheRunAndLeavesNothingBehind) {
-    // The second file's CRC-32 is wrong (ref_broken), or its script line
-    // gives a sound item the wrong length and CRC-32 (ref_wrongline); the
-    // first is already in place by then and must be taken back, with the
-    // folders the run made.
-    for (const char *package : {"ref_broken", "ref_wrongline"}) {
-        SCOPED_TRACE(package);
-        ProbeResult r = Run(package, "/S /D=" + target_);
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 1u);
-        EXPECT_TRUE(r.boxes.empty());
-        ExpectNothingWritten();
-    }
-}
-
 TEST_F(ReferencePackage, DamagedItemIsReportedWhenNotSilent) {
     ProbeResult r = Run("ref_broken", "/D=" + target_);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_ITEM_FAILED);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].text.rfind("The package is damaged: nested\\deeper\\beta.bin", 0), 0u) << r.boxes[0].text;
     ExpectNothingWritten();
@@ -227,7 +245,7 @@ TEST_F(ReferencePackage, AFailedRunPutsBackWhatTheUserHadAndRemovesOnlyItsOwn) {
         std::map<std::string, std::string> before = Snapshot(target_);
         ProbeResult r = Run(package, "/S /D=" + target_);
         ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 1u);
+        EXPECT_EQ(r.exitCode, (DWORD)RESULT_ITEM_FAILED);
         EXPECT_EQ(Snapshot(target_), before);
     }
 }
@@ -240,7 +258,7 @@ TEST_F(ReferencePackage, ASuccessfulRunReplacesFilesAndKeepsNoCopyAside) {
     WriteText(target_ + "\\other.txt", "the user's");
     ProbeResult r = Run("ref_good", "/S /D=" + target_);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_INSTALLED);
     std::map<std::string, std::string> after = Snapshot(target_);
     EXPECT_EQ(after["alpha.txt"], kAlpha);
     EXPECT_EQ(after["other.txt"], "the user's");
@@ -270,7 +288,7 @@ TEST_F(ReferencePackage, ALinkInsideTheTargetIsRefused) {
         SCOPED_TRACE(tail);
         ProbeResult r = Run("ref_good", tail + target_);
         ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, 4u);
+        EXPECT_EQ(r.exitCode, (DWORD)RESULT_LINK_IN_TARGET);
         if (tail[1] == 'D') {
             ASSERT_EQ(r.boxes.size(), 1u);
             EXPECT_EQ(r.boxes[0].text, link + "\nis a link to another place; nothing is installed through it.");
@@ -289,7 +307,7 @@ TEST_F(ReferencePackage, TheLogHoldsLongLinesWhole) {
     std::string folder = target_ + "\\" + std::string(target_.size() < 215 ? 215 - target_.size() : 1, 'L');
     ProbeResult r = Run("ref_long_title", "/S /D=" + folder);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_INSTALLED);
     char line[128];
     std::string expected = "# Installation log of " + std::string(127, 'T') + "\r\n# folder\t" + folder +
                            "\r\n# name\tbytes\tcrc-32\r\n";
@@ -305,7 +323,7 @@ TEST_F(ReferencePackage, AFailedRunLogsWhatItDidAndUndid) {
     WriteText(target_ + "\\alpha.txt", "the user's own alpha");
     ProbeResult r = Run("ref_broken", "/S /D=" + target_);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_ITEM_FAILED);
     std::string log = ReadText(FailedLogPath());
     std::string alpha = target_ + "\\alpha.txt", beta = target_ + "\\nested\\deeper\\beta.bin";
     for (const std::string &line : std::vector<std::string>{"# Installation log of Reference Test\r\n# folder\t" + target_ + "\r\n# result\tfailed\r\n",
@@ -315,24 +333,6 @@ TEST_F(ReferencePackage, AFailedRunLogsWhatItDidAndUndid) {
                                  alpha + "\r\nremoved folder\t" + target_ + "\\nested\\deeper\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
     EXPECT_EQ(ReadText(alpha), "the user's own alpha");
-}
-
-TEST_F(ReferencePackage, AnItemWhoseLastLookupReachesPastItsDataInstalls) {
-    // The decoder's final lookup asks DiskPrompt(0, 0): no sign of a
-    // package cut short.
-    ProbeResult r = Run("ref_final_lookup", "/S /D=" + target_);
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(ReadText(target_ + "\\digits.txt"), Repeat("0123456789", 282));
-}
-
-TEST_F(ReferencePackage, AFolderQuotedWholeIsTaken) {
-    // As Wine and many launchers pass an argument that holds blanks.
-    ProbeResult r = Run("ref_good", "/S \"/D=" + target_ + "\"");
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(ReadText(target_ + "\\alpha.txt"), kAlpha);
-    EXPECT_FALSE(FileExists("C:\\trnx-reference-default"));
 }
 
 TEST_F(ReferencePackage, ClosingTheBackgroundAndConfirmingStopsTheInstallation) {
@@ -371,7 +371,7 @@ TEST_F(ReferencePackage, ClosingTheBackgroundAndConfirmingStopsTheInstallation) 
     CloseHandle(pi.hProcess);
     EXPECT_TRUE(closed);
     EXPECT_EQ(question, "Do you want to stop the installation of Reference Test?");
-    EXPECT_EQ(code, 2u);
+    EXPECT_EQ(code, (DWORD)RESULT_CANCELLED);
     ExpectNothingWritten();
     EXPECT_NE(ReadText(FailedLogPath()).find("# result\tstopped by the user\r\n"), std::string::npos);
 }
@@ -430,7 +430,7 @@ TEST_F(ReferencePackage, SplashThatWaitsStaysPastItsTimerUntilClicked) {
     EXPECT_TRUE(stoodPastTimer);
     EXPECT_FALSE(wroteBeforeClick);
     EXPECT_EQ(boxText, "Installed in " + target_ + ".\nGoodbye.");
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, (DWORD)RESULT_INSTALLED);
     EXPECT_TRUE(ReadText(target_ + "\\nested\\deeper\\beta.bin") == kBeta);
 }
 
