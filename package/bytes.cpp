@@ -1,23 +1,30 @@
 #include "package/bytes.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 namespace trnx {
 
-std::vector<uint8_t> ReadWholeFile(const std::string &path) {
+std::vector<uint8_t> ReadWholeFile(const std::string &path, const std::string &what) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError("cannot open " + path);
+    if (!in) throw FileError("cannot read " + what, path);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw FileError("cannot read " + path);
+    if (in.bad()) throw FileError("cannot read " + what, path);
     return bytes;
 }
 
-void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+void WriteWholeFile(const std::string &path, const std::vector<uint8_t> &bytes, const std::string &what) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
     out.close();
-    if (!out) throw FileError("cannot write " + path);
+    if (!out) throw FileError("cannot write " + what, path);
+}
+
+std::string Hex32(uint32_t value) {
+    char text[9];  // 8 digits and the terminator
+    std::snprintf(text, sizeof text, "%08x", (unsigned)value);
+    return text;
 }
 
 bool DecodeUtf8(const std::string &utf8, std::u32string *codes) {

@@ -2,6 +2,7 @@
 
 #include "decoder/decoder.h"
 #include "engine/reference/install_script.h"
+#include "package/bytes.h"
 #include "package/format.h"
 #include "stub/package_header.h"
 #include "tools/library/stub_image.h"
@@ -33,12 +34,6 @@ constexpr int64_t kLargestPackage = std::numeric_limits<int32_t>::max();
 // The script is kept in memory to learn the items' names; a reference
 // engine script is text of a few kilobytes.
 constexpr size_t kScriptKeepLimit = 16 << 20;
-
-std::string Hex32(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "%08x", v);
-    return text;
-}
 
 // The decoder reaches its output only through pfnFileWrite; this one hands
 // the window to the current walk's sink and tells the walk how far the

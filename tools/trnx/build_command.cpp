@@ -45,13 +45,8 @@ uint32_t ParseVolumeSize(const std::string &text) {
 
 // Writes the package file and NAME.002, NAME.003, ... beside it, and
 // removes volumes that an earlier, longer build left after the last.
-void WriteVolumes(const std::string &output, std::vector<uint8_t> &package, uint32_t volumeSize) {
-    std::vector<std::vector<uint8_t>> volumes;
-    try {
-        volumes = CutIntoVolumes(package, volumeSize);
-    } catch (const std::runtime_error &e) {
-        throw InputError(e.what(), output);
-    }
+void WriteVolumes(const std::string &output, const std::vector<uint8_t> &package, uint32_t volumeSize) {
+    std::vector<std::vector<uint8_t>> volumes = CutIntoVolumes(package, volumeSize, output);
     // The package file changed (its header, its length): its checksum too.
     SealImage(volumes[0]);
     WritePackageFile(output, volumes[0]);
@@ -62,9 +57,29 @@ void WriteVolumes(const std::string &output, std::vector<uint8_t> &package, uint
     }
 }
 
+// The whole of `trnx build`: the package in memory, then its file or
+// volumes, then a summary line.
+ExitStatus RunBuild(const BuildArguments &args) {
+    BuildRequest request;
+    request.description = args.description;
+    if (!args.stub.empty()) request.stub = args.stub;
+    if (!args.engine.empty()) request.engine = args.engine;
+    if (args.level) request.level = args.level;
+    request.quiet = args.quiet;
+    BuiltPackage built = BuildFromDescription(request);
+    if (args.volumeSize.empty())
+        WritePackageFile(args.output, built.bytes);
+    else
+        WriteVolumes(args.output, built.bytes, ParseVolumeSize(args.volumeSize));
+    if (!args.quiet)
+        std::printf("%s: %zu bytes, %zu %s of %llu bytes\n", args.output.c_str(), built.bytes.size(), built.files,
+                    built.files == 1 ? "item" : "items", (unsigned long long)built.inputBytes);
+    return EXIT_ALL_GOOD;
+}
+
 }  // namespace
 
-void AddBuildCommand(CLI::App &app, int &status) {
+Verb AddBuildCommand(CLI::App &app) {
     auto *sub = app.add_subcommand("build", "Build an installer from a description file (TOML)");
     auto args = std::make_shared<BuildArguments>();
     sub->add_option("DESCRIPTION", args->description, "the package description, e.g. package.toml")->required();
@@ -79,23 +94,7 @@ void AddBuildCommand(CLI::App &app, int &status) {
                     "cut the installer into volumes of SIZE (1440K, 100M): setup.exe with the stub's own items, "
                     "then setup.002, setup.003, ... beside it");
     sub->add_flag("-q,--quiet", args->quiet, "no progress bar and no summary");
-    sub->callback([args, &status] {
-        BuildRequest request;
-        request.description = args->description;
-        if (!args->stub.empty()) request.stub = args->stub;
-        if (!args->engine.empty()) request.engine = args->engine;
-        if (args->level) request.level = args->level;
-        request.quiet = args->quiet;
-        BuiltPackage built = BuildFromDescription(request);
-        if (args->volumeSize.empty())
-            WritePackageFile(args->output, built.bytes);
-        else
-            WriteVolumes(args->output, built.bytes, ParseVolumeSize(args->volumeSize));
-        if (!args->quiet)
-            std::printf("%s: %zu bytes, %zu %s of %llu bytes\n", args->output.c_str(), built.bytes.size(),
-                        built.files, built.files == 1 ? "item" : "items", (unsigned long long)built.inputBytes);
-        status = EXIT_ALL_GOOD;
-    });
+    return {sub, [args] { return RunBuild(*args); }};
 }
 
 }  // namespace trnx

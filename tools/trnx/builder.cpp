@@ -2,15 +2,15 @@
 
 #include "engine/reference/install_script.h"
 #include "package/bytes.h"
+#include "tools/library/package_writer.h"
 #include "tools/library/stub_image.h"
+#include "tools/trnx/atomic_file.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/progress.h"
 #include "tools/trnx/reference_script.h"
 #include "tools/trnx/splash.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <map>
 
 namespace trnx {
@@ -163,11 +163,7 @@ uint64_t CheckItemFile(const fs::path &path, const std::string &what) {
 
 std::vector<uint8_t> ReadItemFile(const fs::path &path, const std::string &what) {
     CheckItemFile(path, what);
-    try {
-        return ReadWholeFile(path.string());
-    } catch (const FileError &) {
-        throw InputError("cannot read " + what, path.string());
-    }
+    return ReadWholeFile(path.string(), what);
 }
 
 std::vector<uint8_t> LoadStubImage(const fs::path &path) {
@@ -176,6 +172,8 @@ std::vector<uint8_t> LoadStubImage(const fs::path &path) {
         throw InputError("no stub image (run `make`, which puts one beside trnx, or name one with --stub)",
                          path.string());
     std::vector<uint8_t> image = ReadItemFile(path, "the stub image");
+    // The image's routines read bytes; which file they came from is known
+    // only here, and the user must be told.
     try {
         size_t word = FindPayloadOffsetWord(image);
         uint32_t offset = LoadLe32(&image[word]);
@@ -194,12 +192,14 @@ void StampVersion(std::vector<uint8_t> &image, const PackageDescription &descrip
     // A field the description leaves out is emptied, so that no placeholder
     // shows in the installer's properties.
     std::vector<VersionText> texts;
-    for (const char *key : {"CompanyName", "FileDescription", "FileVersion", "LegalCopyright"})
-        texts.push_back({key, "", description.file.filename().string()});
+    for (const VersionKey &key : kVersionKeys)
+        texts.push_back({key.resourceKey, "", description.file.filename().string()});
     for (const VersionText &given : description.version)
         for (VersionText &text : texts)
             if (text.key == given.key) text = given;
     for (const VersionText &text : texts) {
+        // The image's routine knows the field, not the description's line
+        // the text came from, which the user must be shown.
         try {
             WriteVersionString(image, text.key, text.value);
         } catch (const FieldTooLong &e) {
@@ -211,11 +211,7 @@ void StampVersion(std::vector<uint8_t> &image, const PackageDescription &descrip
             throw InputError(e.what(), text.where);
         }
     }
-    try {
-        SealImage(image);
-    } catch (const ImageError &e) {
-        throw InputError(std::string("not a stub image: ") + e.what());
-    }
+    SealImage(image);
 }
 
 BuiltPackage BuildFromDescription(const BuildRequest &request) {
@@ -313,42 +309,20 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     }
     if (contents.script.size() > kLargestItem) throw InputError("the script is larger than 2 GiB - 1 bytes");
 
-    try {
-        built.bytes = BuildPackage(stub, contents, &built.layout);
-        // The checksum covers the whole file, as the system computes it for
-        // the installer on disk.
-        SealImage(built.bytes);
-    } catch (const ImageError &e) {
-        throw InputError(std::string("not a stub image: ") + e.what(), request.description.filename().string());
-    } catch (const PackageError &e) {
-        throw InputError(e.what(), request.description.filename().string());
-    }
+    built.bytes = BuildPackage(stub, contents);
+    // The checksum covers the whole file, as the system computes it for the
+    // installer on disk.
+    SealImage(built.bytes);
     return built;
 }
 
 void WritePackageFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("the output is a folder", path.string());
-    fs::path temporary = path;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw InputError("cannot write the installer (does its folder exist?)", path.string());
-        out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            throw InputError("cannot write the installer (disk full?)", path.string());
-        }
-    }
-    fs::permissions(temporary, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add, ec);
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw InputError("cannot write the installer", path.string());
-    }
+    AtomicFile file(path, "the installer");
+    file.WriteAll(bytes);
+    file.MarkExecutable();
+    file.Commit(AtomicFile::Existing::Replace);
 }
 
 }  // namespace trnx

@@ -1,11 +1,11 @@
 // What `trnx build` does, in steps that other commands can reuse: find and
 // check the stub image, gather a description's items, put the package
 // together, write it.  Each step throws InputError (errors.h) with the
-// file, key or field it refuses.
+// file, key or field it refuses; a failure of the library underneath
+// (FileError, lib::PackageError, ...) goes on as it is.
 #ifndef TRNX_TOOLS_TRNX_BUILDER_H
 #define TRNX_TOOLS_TRNX_BUILDER_H
 
-#include "tools/library/package_writer.h"
 #include "tools/trnx/description.h"
 
 #include <cstdint>
@@ -31,7 +31,6 @@ struct BuildRequest {
 
 struct BuiltPackage {
     std::vector<uint8_t> bytes;
-    lib::PackageLayout layout;
     size_t files = 0;          // items after the engine
     uint64_t inputBytes = 0;   // their decoded length
 };
@@ -57,8 +56,9 @@ std::vector<uint8_t> ReadItemFile(const std::filesystem::path &path, const std::
 // The whole build, in memory.
 BuiltPackage BuildFromDescription(const BuildRequest &request);
 
-// Writes `bytes` to `path` through a temporary file beside it, so that a
-// failed write never leaves a half-written installer under its name.
+// Writes `bytes` to `path`, executable, replacing what was there, through
+// a temporary file beside it (atomic_file.h), so that a failed write never
+// leaves a half-written installer under its name.  Throws InputError.
 void WritePackageFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 
 }  // namespace trnx

@@ -15,19 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The widths of the stub's version fields, terminator included: the
-// placeholders in resources/stub.rc are this long less one.
-struct VersionKey {
-    const char *descriptionKey;
-    const char *resourceKey;
-};
-constexpr VersionKey kVersionKeys[] = {
-    {"company", "CompanyName"},
-    {"description", "FileDescription"},
-    {"file_version", "FileVersion"},
-    {"copyright", "LegalCopyright"},
-};
-
 std::string LineOf(const fs::path &file, const toml::source_region &where) {
     return file.filename().string() + " line " + std::to_string(where.begin.line);
 }
@@ -191,12 +178,7 @@ bool ToCodePage1252(const std::string &utf8, std::string *out) {
 PackageDescription ReadDescription(const fs::path &path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("a folder, not a description file", path.string());
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = ReadWholeFile(path.string());
-    } catch (const FileError &) {
-        throw InputError("cannot read the description", path.string());
-    }
+    std::vector<uint8_t> bytes = ReadWholeFile(path.string(), "the description");
     return ParseDescription(std::string(bytes.begin(), bytes.end()), path);
 }
 

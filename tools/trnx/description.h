@@ -35,6 +35,21 @@
 
 namespace trnx {
 
+// The stub's version fields that a description fills: the key under
+// [version], and the field's key in the stub's version block.  The builder
+// empties the fields a description leaves out, so this is the one list of
+// them.
+struct VersionKey {
+    const char *descriptionKey;
+    const char *resourceKey;
+};
+inline constexpr VersionKey kVersionKeys[] = {
+    {"company", "CompanyName"},
+    {"description", "FileDescription"},
+    {"file_version", "FileVersion"},
+    {"copyright", "LegalCopyright"},
+};
+
 // A text of the version block with the description line it came from.
 struct VersionText {
     std::string key;    // resource key: CompanyName, FileDescription, ...

@@ -1,7 +1,9 @@
-// The errors of the trnx command.  Every failure is thrown as one of these
-// types, caught once in main, printed as "trnx: <what>: <where>" and mapped
-// to a fixed exit status, so scripts can tell a damaged package from a
-// mistyped command line.
+// The errors of the trnx command itself, and its exit statuses.  The
+// command's own failures are thrown as these types, the library's as its
+// own (PackageReadError, FileError, ImageError, ...); every one is caught
+// once in main, printed as "trnx: <what>: <where>" and mapped to a fixed
+// exit status (error_report.h), so scripts can tell a damaged package from
+// a mistyped command line.
 #ifndef TRNX_TOOLS_TRNX_ERRORS_H
 #define TRNX_TOOLS_TRNX_ERRORS_H
 
@@ -39,14 +41,6 @@ class InputError : public CommandError {
   public:
     InputError(std::string what, std::string where = {})
         : CommandError(std::move(what), std::move(where), EXIT_UNUSABLE_INPUT) {}
-};
-
-// The package is damaged: a CRC-32 mismatch, a size that does not fit, a
-// package cut short.  Exit 1.
-class DamageError : public CommandError {
-  public:
-    DamageError(std::string what, std::string where = {})
-        : CommandError(std::move(what), std::move(where), EXIT_PACKAGE_DAMAGED) {}
 };
 
 }  // namespace trnx

@@ -6,15 +6,19 @@
 //   trnx extract PACKAGE [-o DIR] [ITEM...]
 //   trnx sign PACKAGE --cert CERT --key KEY [--timestamp-url URL] [-o OUT]
 //
-// Every failure is a trnx::CommandError caught here once, printed as
-// "trnx: <what>: <where>", and mapped to its exit status (errors.h).
+// The verb the command line names runs and returns the exit status.  Every
+// failure, the command's own or the library's, is caught here once,
+// printed as "trnx: <what>: <where>" and mapped to its exit status
+// (error_report.h).
 #include "tools/trnx/commands.h"
+#include "tools/trnx/error_report.h"
 #include "tools/trnx/errors.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #ifndef TRNX_VERSION
 #define TRNX_VERSION "0.1.0"
@@ -30,31 +34,30 @@ int main(int argc, char **argv) {
     // path (a package named with a Unix path under Wine, say), never an
     // option.  Subcommands made after this inherit it.
     app.allow_windows_style_options(false);
-    int status = trnx::EXIT_ALL_GOOD;
+    std::vector<trnx::Verb> verbs;
 #ifdef TRNX_WITH_BUILD
-    trnx::AddBuildCommand(app, status);
-    trnx::AddSignCommand(app, status);
+    verbs.push_back(trnx::AddBuildCommand(app));
+    verbs.push_back(trnx::AddSignCommand(app));
 #endif
-    trnx::AddInspectCommands(app, status);
+    verbs.push_back(trnx::AddInfoCommand(app));
+    verbs.push_back(trnx::AddListCommand(app));
+    verbs.push_back(trnx::AddTestCommand(app));
+    verbs.push_back(trnx::AddExtractCommand(app));
     try {
         app.parse(argc, argv);
+        for (const trnx::Verb &verb : verbs)
+            if (verb.command->parsed()) return verb.run();
+        // require_subcommand(1) has made parse throw before this.
+        return trnx::EXIT_UNUSABLE_INPUT;
     } catch (const CLI::ParseError &e) {
         // Help and version are "errors" that exit 0; usage mistakes exit 2.
         int code = app.exit(e);
         return code == 0 ? trnx::EXIT_ALL_GOOD : trnx::EXIT_UNUSABLE_INPUT;
-    } catch (const trnx::CommandError &e) {
+    } catch (...) {
+        trnx::ErrorReport report = trnx::ReportError(std::current_exception());
+        // What the verb printed before it failed comes first.
         std::fflush(stdout);
-        std::fprintf(stderr, "trnx: %s\n", e.what());
-        return e.Status();
-    } catch (const std::bad_alloc &) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "trnx: out of memory\n");
-        return trnx::EXIT_UNUSABLE_INPUT;
-    } catch (const std::exception &e) {
-        // Anything else is a fault of ours; still no abort.
-        std::fflush(stdout);
-        std::fprintf(stderr, "trnx: internal error: %s\n", e.what());
-        return trnx::EXIT_UNUSABLE_INPUT;
+        std::fprintf(stderr, "trnx: %s\n", report.message.c_str());
+        return report.status;
     }
-    return status;
 }

@@ -1,5 +1,5 @@
-// A one-line progress bar on standard error for the long verbs (test,
-// extract): bytes done, rate and time left.  It draws at most ten times a
+// A one-line progress bar on standard error for the long verbs (build,
+// test, extract): bytes done, rate and time left.  It draws at most ten times a
 // second, and not at all when standard error is not a terminal, with -q,
 // or when NO_COLOR or TERM=dumb ask for plain output.
 #ifndef TRNX_TOOLS_TRNX_PROGRESS_H
@@ -22,7 +22,6 @@ class ProgressBar {
     void Update(int64_t done);
     // Clears the line, so that what is printed next starts on a clean one.
     void Clear();
-    bool Shown() const { return enabled_; }
 
     // True when a bar may be drawn: standard error is a terminal and
     // neither -q nor the environment asks for plain output.

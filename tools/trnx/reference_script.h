@@ -22,15 +22,15 @@ struct ScriptItemFacts {
 // upper-case hexadecimal digits and '\' as the name's separator.
 std::string ScriptFileLine(const ScriptItemFacts &facts, const std::string &name);
 
+// The number of `file` lines with a "?" in place of one of their numbers:
+// the items a hand-written script expects the builder to describe.
+size_t CountMarkedFileLines(const std::string &script);
+
 // Completes a hand-written script: in each `file` line with a "?" in
 // place of one of its three numbers ("file ? ? ? NAME"), every "?" becomes
 // that number of the next item in `items`, in order.  Other lines are kept
 // as they are.  Returns the number of lines completed in `*filled`; more
 // marked lines than items leave the rest unchanged.
-// The number of `file` lines with a "?" in place of one of their numbers:
-// the items a hand-written script expects the builder to describe.
-size_t CountMarkedFileLines(const std::string &script);
-
 std::string FillScriptSizes(const std::string &script, const std::vector<ScriptItemFacts> &items,
                             size_t *filled = nullptr);
 

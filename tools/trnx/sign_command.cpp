@@ -101,25 +101,21 @@ struct TemporaryFiles {
     }
 };
 
-void RunSign(const SignOptions &options, int &status) {
+// Signs `options.package` into `options.output` (or in place): signing
+// rounds until the expected size stands still, then the signed file is read
+// back and renamed into place only once it checks out.  Returns
+// EXIT_ALL_GOOD; throws on any failure, leaving the package untouched.
+ExitStatus RunSign(const SignOptions &options) {
     for (const std::string *file : {&options.cert, &options.key})
         if (!fs::is_regular_file(*file)) throw InputError("not a readable file", *file);
     size_t expectedAt = 0;
     std::optional<PackageSignature> earlier;
-    try {
+    {
         PackageReader reader(options.package);
         expectedAt = (size_t)(reader.PayloadOffset() + HEADER_SIZES_AT + 4 * SIZE_ARCHIVE_EXPECTED);
         earlier = reader.Signature();
-    } catch (const PackageReadError &e) {
-        if (e.Damaged()) throw DamageError(e.What(), e.Where());
-        throw InputError(e.What(), e.Where());
     }
-    std::vector<uint8_t> unsigned_;
-    try {
-        unsigned_ = ReadWholeFile(options.package);
-    } catch (const FileError &e) {
-        throw InputError(e.what(), options.package);
-    }
+    std::vector<uint8_t> unsigned_ = ReadWholeFile(options.package, "the package");
     if (earlier) {
         // Signing again (a renewed certificate): the earlier signature goes
         // and its directory entry is cleared; what stays is the package as
@@ -154,11 +150,7 @@ void RunSign(const SignOptions &options, int &status) {
     bool settled = false;
     for (int round = 0; round < kSigningRounds && !settled; ++round) {
         if (checked) StoreLe32(&unsigned_[expectedAt], length);
-        try {
-            WriteWholeFile(in.string(), unsigned_);
-        } catch (const FileError &e) {
-            throw InputError(e.what(), in.string());
-        }
+        WriteWholeFile(in.string(), unsigned_, "the package to sign");
         std::error_code ignored;
         fs::remove(out, ignored);
         RunSigner(args, log);
@@ -177,20 +169,18 @@ void RunSign(const SignOptions &options, int &status) {
 
     // The signed package must say its own length, and carry the signature
     // where the reader finds it.
-    try {
+    {
         PackageReader check(out.string());
         if (!check.Signature()) throw InputError("osslsigncode left no signature", out.string());
         if (checked && check.Header().sizes[SIZE_ARCHIVE_EXPECTED] != check.FileSize())
             throw InputError("the signed package's expected size does not match its length", out.string());
-    } catch (const PackageReadError &e) {
-        throw InputError("the signed package cannot be read: " + e.What(), e.Where());
     }
     std::error_code error;
     fs::rename(out, output, error);
     if (error) throw InputError("cannot write: " + error.message(), output.string());
     std::printf("%s: signed, %u bytes%s\n", output.string().c_str(), length,
                 checked ? ", its expected size set to its signed length" : "");
-    status = EXIT_ALL_GOOD;
+    return EXIT_ALL_GOOD;
 }
 
 }  // namespace
@@ -216,7 +206,7 @@ std::string SignerSubject(const std::vector<uint8_t> &pkcs7) {
     return subject;
 }
 
-void AddSignCommand(CLI::App &app, int &status) {
+Verb AddSignCommand(CLI::App &app) {
     auto options = std::make_shared<SignOptions>();
     auto *sub = app.add_subcommand("sign", "Sign a package (Authenticode, through osslsigncode); a package that "
                                            "checks its own length gets its signed length as the expected size");
@@ -225,7 +215,7 @@ void AddSignCommand(CLI::App &app, int &status) {
     sub->add_option("--key", options->key, "the certificate's private key (PEM or DER, unencrypted)")->required();
     sub->add_option("--timestamp-url", options->timestampUrl, "an RFC 3161 timestamp server");
     sub->add_option("-o,--output", options->output, "where to write the signed package (default: in place)");
-    sub->callback([options, &status] { RunSign(*options, status); });
+    return {sub, [options] { return RunSign(*options); }};
 }
 
 }  // namespace trnx

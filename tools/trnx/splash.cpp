@@ -38,14 +38,12 @@ bool HasExtension(const fs::path &path, const char *ext) {
     return e == ext;
 }
 
+// The splash file's bytes.  Throws InputError for a folder, FileError for
+// a file that cannot be read.
 std::vector<uint8_t> ReadFile(const fs::path &path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("a folder, not a splash file", path.string());
-    try {
-        return ReadWholeFile(path.string());
-    } catch (const FileError &) {
-        throw InputError("cannot read the splash", path.string());
-    }
+    return ReadWholeFile(path.string(), "the splash");
 }
 
 struct Rgb {

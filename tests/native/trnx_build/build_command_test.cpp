@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -430,7 +431,25 @@ TEST_F(TrnxBuild, AnInstallerThatCannotBeWrittenIsRefusedAndNothingHalfWrittenSt
     Outcome folder = Run(common + ShellQuoted((dir_ / "out.exe").string()));
     EXPECT_EQ(folder.status, 2);
     EXPECT_NE(folder.err.find("the output is a folder"), std::string::npos) << folder.err;
-    EXPECT_FALSE(fs::exists(dir_ / "out.exe.part"));
+    // Nothing was left beside it: no temporary file, no other name.
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"payload", "package.toml", "out.exe", "stdout", "stderr"}));
+}
+
+// A volume size that the package's own parts do not fit in is refused
+// with the sizes and the package's name, and no file is written.
+TEST_F(TrnxBuild, AVolumeTooSmallForTheFirstItemsIsRefused) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    const std::string setup = (dir_ / "setup.exe").string();
+    Outcome o = Build(kFolderDescription, "--volume-size 1K");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err.rfind("trnx: the stub, the header, the splash, the script and the engine take ", 0), 0u) << o.err;
+    const std::string tail = " bytes, more than a volume of 1024; they must fit the first volume: " + setup + "\n";
+    EXPECT_TRUE(o.err.size() > tail.size() && o.err.compare(o.err.size() - tail.size(), tail.size(), tail) == 0)
+        << o.err;
+    EXPECT_FALSE(fs::exists(setup));
 }
 
 TEST_F(TrnxBuild, TheWorkedExampleBuildsAndPassesItsOwnTest) {

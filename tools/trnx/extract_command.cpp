@@ -1,0 +1,249 @@
+// trnx extract: writes the splash (as a .bmp file), the script, the engine
+// and the further items into a folder, under their names where the package
+// knows them.  Every item is decoded and checked first: a damaged item is
+// reported and left out, never written, and exit 1 says so.
+#include "tools/trnx/atomic_file.h"
+#include "tools/trnx/commands.h"
+#include "tools/trnx/errors.h"
+#include "tools/trnx/inspect_output.h"
+#include "tools/trnx/package_options.h"
+#include "tools/trnx/progress.h"
+
+#include "tools/library/bitmap.h"
+#include "tools/library/package_reader.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+using namespace lib;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An item's decoded bytes into its file, which takes the item's name only
+// once the item decoded and checked out (Commit): no half-written or
+// damaged file ever carries the name.
+struct FileSink : public ItemSink {
+    explicit FileSink(const fs::path &target) : file(target, "the file") {}
+    bool Write(const uint8_t *bytes, size_t count) override { return file.Write(bytes, count); }
+    std::string Failure() const override { return file.Failure(); }
+    AtomicFile file;
+};
+
+// Keeps the splash's packed bitmap, which gets a file header before it is
+// written.  The stub itself holds it in memory.
+class MemorySink : public ItemSink {
+  public:
+    bool Write(const uint8_t *bytes, size_t count) override {
+        // A splash is a bitmap the stub shows from memory; more than this
+        // is not a splash.
+        const size_t kLimit = 256u << 20;
+        if (bytes_.size() + count > kLimit) return false;
+        bytes_.insert(bytes_.end(), bytes, bytes + count);
+        return true;
+    }
+    std::string Failure() const override { return "the splash decodes to more than 256 MB"; }
+    std::vector<uint8_t> bytes_;
+};
+
+// The place of `name` under `dir`, with the folders on the way made.  The
+// name has passed IsSafeItemName; on top of that no existing part of the
+// way may be a symbolic link, which could lead outside the folder.
+fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force) {
+    std::string relative = name;
+    for (char &c : relative)
+        if (c == '\\') c = '/';
+    fs::path target = dir;
+    fs::path way = fs::path(relative);
+    fs::path parent = way.parent_path();
+    for (const fs::path &part : parent) {
+        target /= part;
+        fs::file_status st = fs::symlink_status(target);
+        if (fs::is_symlink(st)) throw InputError("refusing to extract through a symbolic link", target.string());
+        if (!fs::exists(st)) {
+            std::error_code error;
+            fs::create_directory(target, error);
+            if (error) throw InputError("cannot make the folder: " + error.message(), target.string());
+        } else if (!fs::is_directory(st)) {
+            throw InputError("not a folder", target.string());
+        }
+    }
+    target /= way.filename();
+    fs::file_status st = fs::symlink_status(target);
+    if (fs::exists(st) && (!force || fs::is_symlink(st) || fs::is_directory(st)))
+        throw InputError(force ? "will not overwrite a folder or a symbolic link" : "already exists (--force overwrites)",
+                         target.string());
+    return target;
+}
+
+// The names one extraction has given out, with every folder on their way,
+// compared as Windows compares them: "A\b.txt" and "a/B.TXT" are one file,
+// and a file "a" and a file "a/b" cannot both exist.
+class NameBook {
+  public:
+    void Add(const std::string &name) {
+        std::string folded = Fold(name);
+        files_.insert(folded);
+        for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+            folders_.insert(folded.substr(0, slash));
+    }
+    bool Clashes(const std::string &name) const {
+        std::string folded = Fold(name);
+        if (files_.count(folded) || folders_.count(folded)) return true;
+        for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+            if (files_.count(folded.substr(0, slash))) return true;
+        return false;
+    }
+
+  private:
+    static std::string Fold(const std::string &name) {
+        std::string folded = name;
+        for (char &c : folded) c = c == '\\' ? '/' : (char)std::tolower((unsigned char)c);
+        return folded;
+    }
+    std::set<std::string> files_, folders_;
+};
+
+struct ExtractOptions {
+    PackageOptions package;
+    std::string dir = ".";
+    bool force = false;
+    std::vector<std::string> items;
+};
+
+ExitStatus RunExtract(const ExtractOptions &options) {
+    const PackageOptions &po = options.package;
+    PackageReader reader(po.package, po.offset);
+    fs::path dir(options.dir);
+    {
+        std::error_code error;
+        fs::create_directories(dir, error);
+        if (!fs::is_directory(dir)) throw InputError("cannot make the folder", options.dir);
+    }
+    std::set<std::string> wanted(options.items.begin(), options.items.end());
+    std::set<std::string> found;
+    ProgressBar bar(reader.ItemsEnd() - reader.ItemsOffset(), po.quiet);
+    std::unique_ptr<FileSink> file;      // the file of the item being decoded
+    std::unique_ptr<MemorySink> splash;  // item 1's bitmap, before its file header
+    int damaged = 0, written = 0;
+
+    auto selected = [&](const PackageItem &item) {
+        if (wanted.empty()) return true;
+        for (const std::string &key : {std::to_string(item.index), item.name})
+            if (wanted.count(key)) {
+                found.insert(key);
+                return true;
+            }
+        return false;
+    };
+    // Names are compared as Windows compares them: without regard to
+    // case, either separator.  The names of items 4 and on come from
+    // the script and are known before the first item is written, so
+    // that the splash, the script and the engine, which come first,
+    // never take a name that a file of the package needs.
+    NameBook reserved, taken;
+    for (const ScriptItem &line : reader.ScriptItems())
+        if (IsSafeItemName(line.name)) reserved.Add(line.name);
+    auto nameFor = [&](const PackageItem &item) {
+        std::string name = item.name;
+        if (!item.zipName.empty() && !IsSafeItemName(item.zipName)) {
+            bar.Clear();
+            std::fprintf(stderr, "trnx: unsafe name %s replaced by %s: item %d\n", Quoted(item.zipName).c_str(),
+                         name.c_str(), item.index);
+        }
+        if (!IsSafeItemName(name)) name = "item" + std::to_string(item.index);
+        if (item.index == 1) {
+            std::string lower = name;
+            for (char &c : lower) c = (char)std::tolower((unsigned char)c);
+            if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".bmp") != 0) name += ".bmp";
+        }
+        bool clash = taken.Clashes(name) || (item.index < FIRST_ENGINE_ITEM && reserved.Clashes(name));
+        if (clash) {
+            std::string other = item.index < FIRST_ENGINE_ITEM ? "item" + std::to_string(item.index) + "-" + name
+                                                               : "item" + std::to_string(item.index);
+            for (int k = 2; taken.Clashes(other) || reserved.Clashes(other); ++k)
+                other = "item" + std::to_string(item.index) + "-" + std::to_string(k);
+            if (item.index >= FIRST_ENGINE_ITEM) {
+                bar.Clear();
+                std::fprintf(stderr, "trnx: name %s taken by an earlier item, extracted as %s: item %d\n",
+                             Quoted(name).c_str(), other.c_str(), item.index);
+            }
+            name = other;
+        }
+        taken.Add(name);
+        return name;
+    };
+
+    WalkSummary summary = reader.Walk(
+        PackageReader::Decode::Always,
+        [&](const PackageItem &item) -> ItemSink * {
+            file.reset();
+            splash.reset();
+            // Items 4 and on are found only by decoding; their names
+            // come from the script, known by now.
+            if (!selected(item)) return nullptr;
+            fs::path target = PrepareTarget(dir, nameFor(item), options.force);
+            file = std::make_unique<FileSink>(target);
+            if (item.index == 1) {
+                splash = std::make_unique<MemorySink>();
+                return splash.get();
+            }
+            return file.get();
+        },
+        [&](const PackageItem &item, const ItemOutcome &outcome) {
+            if (!outcome.Ok()) {
+                ++damaged;
+                bar.Clear();
+                std::printf("%s: %s\n", ItemPlace(item).c_str(), Joined(outcome.problems).c_str());
+                std::fflush(stdout);
+                file.reset();  // the temporary file goes
+                return;
+            }
+            if (!file) return;
+            if (splash) file->file.WriteAll(BitmapFile(splash->bytes_));
+            file->file.Commit(options.force ? AtomicFile::Existing::Replace : AtomicFile::Existing::Refuse);
+            ++written;
+            if (!po.quiet) {
+                bar.Clear();
+                std::printf("%s\n", file->file.Target().string().c_str());
+                std::fflush(stdout);
+            }
+            file.reset();
+        },
+        [&bar](int64_t done) { bar.Update(done); });
+    bar.Clear();
+    std::vector<std::string> problems = PackageProblems(reader, summary);
+    for (const std::string &p : problems) std::printf("package: %s\n", p.c_str());
+    for (const std::string &key : wanted)
+        if (!found.count(key) && summary.complete) throw InputError("no such item", key);
+    if (!po.quiet || damaged || !problems.empty())
+        std::printf("%d item%s extracted to %s%s\n", written, written == 1 ? "" : "s", options.dir.c_str(),
+                    damaged ? (", " + std::to_string(damaged) + " damaged and left out").c_str() : "");
+    return damaged == 0 && problems.empty() ? EXIT_ALL_GOOD : EXIT_PACKAGE_DAMAGED;
+}
+
+}  // namespace
+
+Verb AddExtractCommand(CLI::App &app) {
+    auto options = std::make_shared<ExtractOptions>();
+    CLI::App *command = app.add_subcommand("extract", "Extract the splash (as a .bmp), the script, the engine and "
+                                                      "the further items, under their names where known");
+    AddPackageOptions(*command, options->package);
+    command->add_option("ITEM", options->items, "only these items, by number or name");
+    command->add_option("-o,--output", options->dir, "the folder to extract into (default: the current one)");
+    command->add_flag("--force", options->force, "overwrite files that exist");
+    command->add_flag("-q,--quiet", options->package.quiet, "no progress bar, no list of files");
+    return {command, [options] { return RunExtract(*options); }};
+}
+
+}  // namespace trnx

@@ -1,0 +1,169 @@
+// trnx info: everything the package says before its items: the payload
+// offset, the stub's version strings, the volumes and the signature, every
+// header value and the size table.  Exit 1 when the header shows damage.
+#include "tools/trnx/commands.h"
+#include "tools/trnx/errors.h"
+#include "tools/trnx/inspect_output.h"
+#include "tools/trnx/package_options.h"
+
+#include "tools/library/package_reader.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+using namespace lib;
+
+namespace {
+
+// Who signed the package, as far as this build can tell: the Windows
+// build of trnx has no certificate reader, and names no signer.
+std::string Signer(const PackageSignature &signature) {
+#ifdef TRNX_WITH_BUILD
+    return SignerSubject(signature.pkcs7);
+#else
+    (void)signature;
+    return {};
+#endif
+}
+
+ExitStatus RunInfo(const PackageOptions &options) {
+    PackageReader reader(options.package, options.offset);
+    const PackageHeaderFields &h = reader.Header();
+    std::vector<std::string> problems = reader.HeaderProblems();
+    if (options.json) {
+        Json j;
+        j["package"] = options.package;
+        j["file_size"] = reader.FileSize();
+        j["payload_offset"] = reader.PayloadOffset();
+        if (reader.HasStubImage()) {
+            Json stub;
+            stub["size"] = reader.PayloadOffset();
+            Json version = Json::object();
+            for (const StubVersionString &s : reader.StubVersion()) version[s.key] = s.value;
+            stub["version"] = version;
+            j["stub"] = stub;
+        } else {
+            j["stub"] = nullptr;
+        }
+        Json header;
+        header["size"] = reader.HeaderSize();
+        header["reserved"] = h.reserved;
+        header["flags"] = h.flags;
+        header["placement_mode"] = h.PlacementMode();
+        header["framed_window"] = h.FramedWindow();
+        header["framing"] = h.ZipFraming() ? "zip" : "trailer";
+        header["gradient"] = h.Gradient();
+        header["count_bytes"] = h.CountBytes();
+        header["show_background"] = h.ShowBackground();
+        header["gradient_start"] = {h.colors[0], h.colors[1], h.colors[2]};
+        header["gradient_change"] = {h.colors[3], h.colors[4], h.colors[5]};
+        header["extra"] = h.extra;
+        header["char_set"] = h.charSet;
+        header["point_size"] = h.pointSize;
+        header["strings_length"] = h.stringsLength;
+        header["face_name"] = h.faceName;
+        header["title"] = h.title;
+        header["text"] = h.text;
+        header["sizes"] = h.sizes;
+        header["expected_archive_size"] = h.sizes[SIZE_ARCHIVE_EXPECTED];
+        j["header"] = header;
+        if (reader.VolumeSize() != 0) {
+            Json vj;
+            vj["volume_size"] = reader.VolumeSize();
+            vj["files"] = reader.VolumePaths();
+            vj["payload_end"] = reader.ItemsEnd();
+            j["volumes"] = vj;
+        } else {
+            j["volumes"] = nullptr;
+        }
+        if (const auto &signature = reader.Signature()) {
+            Json sj;
+            sj["offset"] = signature->offset;
+            sj["size"] = signature->size;
+            std::string signer = Signer(*signature);
+            sj["signer"] = signer.empty() ? Json(nullptr) : Json(signer);
+            j["signature"] = sj;
+        } else {
+            j["signature"] = nullptr;
+        }
+        j["problems"] = problems;
+        PrintJson(j);
+    } else {
+        std::printf("package           %s, %lld bytes\n", options.package.c_str(), (long long)reader.FileSize());
+        std::printf("payload offset    %lld (0x%llx)%s\n", (long long)reader.PayloadOffset(),
+                    (long long)reader.PayloadOffset(),
+                    reader.HasStubImage() ? ", the stub image's length" : ", given with --offset");
+        for (const StubVersionString &s : reader.StubVersion())
+            std::printf("stub %-13s%s\n", s.key.c_str(), Quoted(s.value).c_str());
+        if (reader.VolumeSize() != 0) {
+            std::vector<std::string> paths = reader.VolumePaths();
+            std::printf("volumes           %zu after the package file, %lld bytes each but the last; items end at "
+                        "%lld\n",
+                        paths.size(), (long long)reader.VolumeSize(), (long long)reader.ItemsEnd());
+            for (const std::string &p : paths) std::printf("  %s\n", p.c_str());
+        }
+        if (const auto &signature = reader.Signature()) {
+            std::string signer = Signer(*signature);
+            std::printf("signature         %lld bytes at offset %lld%s%s\n", (long long)signature->size,
+                        (long long)signature->offset, signer.empty() ? "" : ", signed by ", signer.c_str());
+        } else {
+            std::printf("signature         none\n");
+        }
+        std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());
+        std::printf("  reserved        %u\n", h.reserved);
+        std::printf("  flags           %02x %02x %02x %02x\n", h.flags[0], h.flags[1], h.flags[2], h.flags[3]);
+        std::printf("  placement mode  %d\n", h.PlacementMode());
+        std::printf("  framed window   %s\n", h.FramedWindow() ? "yes (caption, system menu, sizing frame)"
+                                                               : "no (popup with a sizing frame)");
+        std::printf("  framing         %s\n", h.ZipFraming() ? "ZIP (local headers)" : "trailer (CRC-32 after each stream)");
+        std::printf("  gradient        %s\n", h.Gradient() ? "on" : "off");
+        std::printf("  counted bytes   %s\n", h.CountBytes() ? "on" : "off");
+        std::printf("  background      %s\n", h.ShowBackground() ? "shown at once, no splash" : "after the splash");
+        std::printf("  gradient start  %d %d %d (red green blue)\n", h.colors[0], h.colors[1], h.colors[2]);
+        std::printf("  gradient change %d %d %d\n", h.colors[3], h.colors[4], h.colors[5]);
+        std::printf("  extra           %02x %02x %02x %02x %02x %02x %02x %02x\n", h.extra[0], h.extra[1],
+                    h.extra[2], h.extra[3], h.extra[4], h.extra[5], h.extra[6], h.extra[7]);
+        std::printf("  character set   %u\n", h.charSet);
+        std::printf("  point size      %u\n", h.pointSize);
+        std::printf("  strings         %u bytes\n", h.stringsLength);
+        std::printf("  face name       %s\n", Quoted(h.faceName).c_str());
+        std::printf("  title           %s\n", Quoted(h.title).c_str());
+        std::printf("  text            %s\n", Quoted(h.text).c_str());
+        std::printf("size table\n");
+        for (int i = 0; i < HEADER_SIZES; ++i) {
+            const char *meaning = "the engine's";
+            switch (i) {
+            case SIZE_SCRIPT_DECODED: meaning = "script, decoded"; break;
+            case SIZE_SCRIPT_ITEM: meaning = "script item"; break;
+            case SIZE_ENGINE_ITEM: meaning = "engine item"; break;
+            case SIZE_ARCHIVE_EXPECTED:
+                meaning = h.sizes[i] == 0 ? "expected archive size: no check" : "expected archive size";
+                break;
+            case SIZE_SPLASH_ITEM: meaning = "splash item"; break;
+            case SIZE_SPLASH_DECODED: meaning = "splash, decoded"; break;
+            }
+            std::printf("  %2d %11d  %s\n", i, h.sizes[i], meaning);
+        }
+    }
+    for (const std::string &p : problems) std::fprintf(stderr, "trnx: %s: %s\n", p.c_str(), options.package.c_str());
+    return problems.empty() ? EXIT_ALL_GOOD : EXIT_PACKAGE_DAMAGED;
+}
+
+}  // namespace
+
+Verb AddInfoCommand(CLI::App &app) {
+    auto options = std::make_shared<PackageOptions>();
+    CLI::App *command = app.add_subcommand("info", "Show the payload offset, the stub's version strings, every "
+                                                   "header value and the size table");
+    AddPackageOptions(*command, *options);
+    command->add_flag("--json", options->json, "print JSON");
+    return {command, [options] { return RunInfo(*options); }};
+}
+
+}  // namespace trnx

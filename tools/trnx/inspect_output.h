@@ -1,0 +1,46 @@
+// What info, list, test and extract print in common: package texts quoted
+// for a terminal, JSON that is valid whatever bytes a package holds, an
+// item's place and problems on one line, and the package's problems after
+// a walk.
+#ifndef TRNX_TOOLS_TRNX_INSPECT_OUTPUT_H
+#define TRNX_TOOLS_TRNX_INSPECT_OUTPUT_H
+
+#include "tools/library/package_reader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+// Keys in the order they were set, as a reader of the output expects them.
+using Json = nlohmann::ordered_json;
+
+// `text` from the package in double quotes, with '"' and '\' escaped and
+// control characters as \xNN, so that it cannot upset a terminal.
+std::string Quoted(const std::string &text);
+
+// Prints `json` and a line end on standard output.  Names and strings from
+// a package may be any single-byte text, and JSON text must be UTF-8, so
+// invalid sequences are replaced.
+void PrintJson(const Json &json);
+
+// An item as list --json and test --json show it: index, names, offset,
+// sizes (null where unknown) and stored CRC-32.
+Json ItemJson(const lib::PackageItem &item, const lib::ItemOutcome &outcome);
+
+// "item N (NAME) at offset OFFSET", the place a message about an item names.
+std::string ItemPlace(const lib::PackageItem &item);
+
+// An item's problems on one line, separated by "; ".
+std::string Joined(const std::vector<std::string> &problems);
+
+// The problems of the package as a whole after a walk that decoded every
+// item: the header's, the walk's, and the items that could not be reached
+// when the walk stopped at an item whose end is unknown.
+std::vector<std::string> PackageProblems(const lib::PackageReader &reader, const lib::WalkSummary &summary);
+
+}  // namespace trnx
+
+#endif
