@@ -8,61 +8,6 @@
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// True for the characters Windows refuses in a file name, and for every
-// control character.
-bool IsForbiddenInName(char c) {
-    unsigned char u = (unsigned char)c;
-    return u < 0x20 || u == 0x7F || strchr("<>:\"|?*", c) != nullptr;
-}
-
-// Compares `length` characters of `a` with the lowercase word `b` (which has
-// exactly `length` characters), without regard to case.
-bool SameWord(const char *a, size_t length, const char *b) {
-    if (strlen(b) != length) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (Lower(a[i]) != b[i]) return false;
-    return true;
-}
-
-// True for the character after COM or LPT that makes a port's name: the
-// digits 0 to 9, and the superscript digits one, two and three of the
-// Windows-1252 code page (0xB9, 0xB2, 0xB3), which the system folds to
-// 1, 2 and 3 when it looks names up, so that COM\xB9 opens COM1.
-bool IsPortDigit(char c) {
-    unsigned char u = (unsigned char)c;
-    return (u >= '0' && u <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
-}
-
-// True when the component `part` (`length` characters, no separator) names
-// a device whatever its extension: CON, PRN, AUX, NUL, COM0-9, LPT0-9 (and
-// the superscript forms above), CONIN$ and CONOUT$.  Such a name opens the
-// device, not a file.
-bool IsDeviceName(const char *part, size_t length) {
-    size_t stem = 0;
-    while (stem < length && part[stem] != '.') ++stem;
-    while (stem > 0 && part[stem - 1] == ' ') --stem;
-    static const char *const kWords[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-    for (const char *w : kWords)
-        if (SameWord(part, stem, w)) return true;
-    if (stem == 4 && (SameWord(part, 3, "com") || SameWord(part, 3, "lpt")) && IsPortDigit(part[3]))
-        return true;
-    return false;
-}
-
-// True when one path component is acceptable inside a folder: not empty,
-// not "." or "..", no device, and not ending with a dot or a blank, which
-// Windows would drop (so that "..." or ".. " could become "..").
-bool IsSafeComponent(const char *part, size_t length) {
-    if (length == 0 || length >= SCRIPT_NAME_ROOM) return false;
-    if (part[length - 1] == '.' || part[length - 1] == ' ') return false;
-    if (part[0] == ' ') return false;
-    return !IsDeviceName(part, length);
-}
-
 // Copies at most room-1 characters of [begin, end) into `out`, ended by a
 // NUL.  Returns false when the text did not fit.
 bool CopyText(const char *begin, const char *end, char *out, size_t room) {
@@ -97,7 +42,7 @@ bool ReadNumberField(const char **p, const char *end, int base, size_t digits, u
     unsigned long long v = 0;  // 64 bits: one more digit cannot overflow it
     size_t n = 0;
     for (; q < end && !IsBlank(*q); ++q, ++n) {
-        char c = Lower(*q);
+        char c = AsciiLower(*q);
         int d = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
         if (d < 0 || n == digits) return false;
         v = v * (unsigned)base + (unsigned)d;
@@ -112,29 +57,13 @@ bool ReadNumberField(const char **p, const char *end, int base, size_t digits, u
 
 // Case-insensitive order of names, for finding two alike.
 bool NameBefore(const char *a, const char *b) {
-    for (; *a && Lower(*a) == Lower(*b); ++a, ++b) {
+    for (; *a && AsciiLower(*a) == AsciiLower(*b); ++a, ++b) {
     }
-    return (unsigned char)Lower(*a) < (unsigned char)Lower(*b);
+    return (unsigned char)AsciiLower(*a) < (unsigned char)AsciiLower(*b);
 }
 bool SameName(const char *a, const char *b) { return !NameBefore(a, b) && !NameBefore(b, a); }
 
 }  // namespace
-
-bool IsSafeRelativeName(const char *name) {
-    if (name == nullptr || name[0] == '\0' || IsSeparator(name[0])) return false;
-    size_t total = strlen(name);
-    if (total >= SCRIPT_NAME_ROOM) return false;
-    const char *part = name;
-    for (const char *p = name;; ++p) {
-        if (*p == '\0' || IsSeparator(*p)) {
-            if (!IsSafeComponent(part, (size_t)(p - part))) return false;
-            if (*p == '\0') return true;
-            part = p + 1;
-        } else if (IsForbiddenInName(*p)) {
-            return false;  // a colon among them: no drive, no stream name
-        }
-    }
-}
 
 bool IsAbsoluteFolder(const char *folder) {
     if (folder == nullptr) return false;
@@ -142,9 +71,9 @@ bool IsAbsoluteFolder(const char *folder) {
     if (length >= SCRIPT_NAME_ROOM) return false;
     const char *rest;
     if (((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) && folder[1] == ':' &&
-        IsSeparator(folder[2])) {
+        IsNameSeparator(folder[2])) {
         rest = folder + 3;
-    } else if (IsSeparator(folder[0]) && IsSeparator(folder[1]) && folder[2] != '\0' && !IsSeparator(folder[2])) {
+    } else if (IsNameSeparator(folder[0]) && IsNameSeparator(folder[1]) && folder[2] != '\0' && !IsNameSeparator(folder[2])) {
         // \\server\share: the server and the share are the first two parts.
         rest = folder + 2;
         if (folder[2] == '?' || folder[2] == '.') return false;  // no device or raw paths
@@ -155,9 +84,9 @@ bool IsAbsoluteFolder(const char *folder) {
     // trailing separators) are tolerated, dot components are not.
     const char *part = rest;
     for (const char *p = rest;; ++p) {
-        if (*p == '\0' || IsSeparator(*p)) {
+        if (*p == '\0' || IsNameSeparator(*p)) {
             size_t n = (size_t)(p - part);
-            if (n > 0 && !IsSafeComponent(part, n)) return false;
+            if (n > 0 && !IsSafeNameComponent(part, n)) return false;
             if (*p == '\0') return true;
             part = p + 1;
         } else if (IsForbiddenInName(*p)) {
@@ -208,19 +137,19 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         while (value < e && IsBlank(*value)) ++value;
         size_t wordLength = (size_t)(wordEnd - b);
 
-        if (SameWord(b, wordLength, "title")) {
+        if (SameWordIgnoringCase(b, wordLength, "title")) {
             if (value == e || !CopyText(value, e, script->szTitle, sizeof script->szTitle)) {
                 SetWhy(why, value == e ? "title needs a text" : "the title is too long");
                 return lineNumber;
             }
-        } else if (SameWord(b, wordLength, "target")) {
+        } else if (SameWordIgnoringCase(b, wordLength, "target")) {
             // Only the length is checked here: the folder is checked after
             // its variables have been expanded.
             if (value == e || !CopyText(value, e, script->szTarget, sizeof script->szTarget)) {
                 SetWhy(why, value == e ? "target needs a folder" : "the target folder is too long");
                 return lineNumber;
             }
-        } else if (SameWord(b, wordLength, "file") || SameWord(b, wordLength, "log")) {
+        } else if (SameWordIgnoringCase(b, wordLength, "file") || SameWordIgnoringCase(b, wordLength, "log")) {
             bool isLog = wordLength == 3;
             ScriptFile file = {};
             if (!isLog) {
@@ -254,7 +183,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             for (char *c = name; *c; ++c)
                 if (*c == '/') *c = '\\';
             if (!isLog) script->files.push_back(file);
-        } else if (SameWord(b, wordLength, "message")) {
+        } else if (SameWordIgnoringCase(b, wordLength, "message")) {
             size_t n = (size_t)(e - value);
             size_t need = n + (messageUsed ? 1 : 0);
             if (messageUsed + need >= sizeof script->szMessage) {
@@ -265,10 +194,10 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             memcpy(script->szMessage + messageUsed, value, n);
             messageUsed += n;
             script->szMessage[messageUsed] = '\0';
-        } else if (SameWord(b, wordLength, "splash")) {
+        } else if (SameWordIgnoringCase(b, wordLength, "splash")) {
             size_t n = (size_t)(e - value);
-            if (SameWord(value, n, "wait") || SameWord(value, n, "timer")) {
-                script->fSplashWaits = SameWord(value, n, "wait");
+            if (SameWordIgnoringCase(value, n, "wait") || SameWordIgnoringCase(value, n, "timer")) {
+                script->fSplashWaits = SameWordIgnoringCase(value, n, "wait");
             } else {
                 SetWhy(why, "splash takes wait or timer");
                 return lineNumber;
@@ -339,7 +268,7 @@ void ReadEngineTail(const char *tail, EngineTail *out) {
         // which is dropped with the opening one.
         bool quotedWhole = *p == '"';
         const char *word = quotedWhole ? p + 1 : p;
-        if ((word[0] == '/' || word[0] == '-') && Lower(word[1]) == 'd' && word[2] == '=') {
+        if ((word[0] == '/' || word[0] == '-') && AsciiLower(word[1]) == 'd' && word[2] == '=') {
             const char *v = word + 3, *e;
             if (quotedWhole || *v == '"') {
                 if (!quotedWhole) ++v;
@@ -361,11 +290,11 @@ void ReadEngineTail(const char *tail, EngineTail *out) {
         const char *e = word;
         if (quotedWhole) {
             while (*e && *e != '"') ++e;
-            if (e - word == 2 && word[0] == '/' && Lower(word[1]) == 's') out->silent = true;
+            if (e - word == 2 && word[0] == '/' && AsciiLower(word[1]) == 's') out->silent = true;
             p = *e ? e + 1 : e;
         } else {
             while (*e && !IsBlank(*e)) ++e;
-            if (e - word == 2 && word[0] == '/' && Lower(word[1]) == 's') out->silent = true;
+            if (e - word == 2 && word[0] == '/' && AsciiLower(word[1]) == 's') out->silent = true;
             p = e;
         }
     }

@@ -39,10 +39,10 @@
 // Leading and trailing blanks and tabs of a line and a carriage return
 // before its line feed are dropped; keywords are matched without regard to
 // case.  File names are relative names that must stay inside the target
-// folder: no drive, no leading separator, no "." or ".." component, no
-// device name, no character that Windows does not allow in a name; '/' is
-// taken as '\'.  The whole script is checked before anything is written, and
-// any fault refuses the package.
+// folder, by the rule every reader of a package applies to item names
+// (IsSafeRelativeName, package/item_names.h); '/' is taken as '\'.  The
+// whole script is checked before anything is written, and any fault
+// refuses the package.
 //
 // The engine learns where its items lie and how long they are only from
 // the `file` lines, so `trnx build` writes them; the header's size table
@@ -50,9 +50,11 @@
 #ifndef TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 #define TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 
+#include "package/item_names.h"
+
 #include <vector>
 
-#define SCRIPT_NAME_ROOM 260      // a relative name or a folder, with its NUL
+#define SCRIPT_NAME_ROOM ITEM_NAME_ROOM  // a relative name or a folder, with its NUL
 #define SCRIPT_TITLE_ROOM 128
 #define SCRIPT_MESSAGE_ROOM 1024
 #define SCRIPT_LINE_LIMIT 1024    // longest line accepted, without its end
@@ -83,10 +85,6 @@ struct InstallScript {
 // with a short English reason in `why` (SCRIPT_WHY_ROOM bytes).  Never reads
 // outside text[0 .. length-1]; a negative length counts as 0.
 int ParseInstallScript(const char *text, long length, InstallScript *script, char *why);
-
-// True when `name` is a relative name that stays inside whatever folder it
-// is put under (rules above).  `name` may use '/' or '\'.
-bool IsSafeRelativeName(const char *name);
 
 // True when `folder` is an absolute folder: a drive letter, a colon and a
 // '\' or '/', or "\\server\share"; no ".." component, no character that
