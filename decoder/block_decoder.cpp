@@ -20,6 +20,18 @@
 #define MAX_LITERAL_CODES 286
 #define MAX_DISTANCE_CODES 30
 
+// Drains the full window from a block routine: the bit state it keeps in
+// locals goes back to the record first, since the drain calls out (an
+// engine's file write may look at the record), then FlushOutput writes the
+// window's 32,768 bytes.  Returns the window position to go on from, 0.
+static inline UINT DrainFullWindow(DWORD bitBuf, UINT bitCount) {
+    gStub.lBitBuf = bitBuf;
+    gStub.nBitCount = bitCount;
+    gStub.nOutPos = WINDOW_SIZE;
+    FlushOutput();
+    return 0;
+}
+
 // Reads a block header: the last-block flag into *last (1 or 0) and the
 // two type bits, stores the bit state back, and decodes the block.
 // Returns the block routine's result, or DECODE_RESERVED_BLOCK_TYPE for type 3.
@@ -87,13 +99,7 @@ int CopyStoredBlock(void) {
             w += run;
             len -= run;
         }
-        if (w == WINDOW_SIZE) {
-            gStub.lBitBuf = b;
-            gStub.nBitCount = k;
-            gStub.nOutPos = WINDOW_SIZE;
-            FlushOutput();
-            w = 0;
-        }
+        if (w == WINDOW_SIZE) w = DrainFullWindow(b, k);
     }
     gStub.nOutPos = w;
     gStub.lBitBuf = b;
@@ -300,13 +306,7 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
 
         if (op == CODE_OP_LITERAL) {
             window[w++] = (BYTE)e->wValue;
-            if (w == WINDOW_SIZE) {
-                gStub.lBitBuf = b;
-                gStub.nBitCount = k;
-                gStub.nOutPos = WINDOW_SIZE;
-                FlushOutput();
-                w = 0;
-            }
+            if (w == WINDOW_SIZE) w = DrainFullWindow(b, k);
             continue;
         }
         if (op == CODE_OP_END_OF_BLOCK) break;
@@ -340,13 +340,7 @@ int DecodeSymbols(CodeEntry *tl, LONG bl, CodeEntry *td, LONG bd) {
             for (UINT i = 0; i < piece; i++) to[i] = from[i];
             d = (LONG)(s + piece);
             w += piece;
-            if (w == WINDOW_SIZE) {
-                gStub.lBitBuf = b;
-                gStub.nBitCount = k;
-                gStub.nOutPos = WINDOW_SIZE;
-                FlushOutput();
-                w = 0;
-            }
+            if (w == WINDOW_SIZE) w = DrainFullWindow(b, k);
         }
     }
     gStub.lBitBuf = b;

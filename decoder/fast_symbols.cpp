@@ -21,9 +21,9 @@
 //     32 on the stub) without a branch, so one refill covers three
 //     literals or a whole length/distance pair on 64-bit hosts;
 //   - matches copied a word at a time, short repeating patterns included,
-//     running up to 15 bytes past the match's end; those bytes are saved
-//     first and put back, since the window is a ring and the positions
-//     just past the write point hold the oldest history.
+//     running up to COPY_OVERRUN - 1 (31) bytes past the match's end;
+//     those bytes are saved first and put back, since the window is a ring
+//     and the positions just past the write point hold the oldest history.
 //
 // What it keeps: every byte written, and the careful loop's view of the
 // input.  On exit the whole bytes it loaded ahead are handed back (the
@@ -68,9 +68,9 @@ typedef unsigned int FastBits;
 // that position too (else the loop leaves before its length symbol).
 #define FAST_WINDOW_LIMIT (WINDOW_SIZE - 8u * (UINT)sizeof(FastBits))
 // A match copy writes its first 32 bytes whatever its length, and whole
-// 8- or 16-byte steps after them, so it may run this far past the match's
-// end (into the window's unused upper half at most, since a match ends
-// before position 32,768 here).
+// 8- or 16-byte steps after them, so it may write up to one byte less than
+// this past the match's end (into the window's unused upper half at most,
+// since a match ends before position 32,768 here); this many are saved.
 #define COPY_OVERRUN 32u
 
 // --- The private tables ----------------------------------------------------
