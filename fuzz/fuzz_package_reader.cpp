@@ -9,6 +9,7 @@
 #include "decoder/decoder.h"
 #include "tools/library/bitmap.h"
 #include "tools/library/package_reader.h"
+#include "tools/trnx/reference_items.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (data[0] & 1) offset = 0;
     try {
         trnx::lib::PackageReader reader(gPath, offset);
+        reader.SetScriptItemsReader(trnx::ReferenceScriptItems);
         (void)reader.HeaderProblems();
         for (const trnx::lib::ScriptItem &line : reader.ScriptItems()) (void)trnx::lib::IsSafeItemName(line.name);
         CountingSink sink;

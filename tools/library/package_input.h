@@ -5,6 +5,8 @@
 #ifndef TRNX_TOOLS_LIBRARY_PACKAGE_INPUT_H
 #define TRNX_TOOLS_LIBRARY_PACKAGE_INPUT_H
 
+#include "decoder/item_decoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,27 +15,16 @@
 
 namespace trnx::lib {
 
-class PackageInput {
+// A package's bytes for the reader: the decoder's view of them (Read, and
+// the file handles the stub's decoder reads through: ItemInput,
+// decoder/item_decoding.h) with a name and a size.
+class PackageInput : public ItemInput {
   public:
-    virtual ~PackageInput() = default;
-
     // The name to show in messages.
     virtual const std::string &Name() const = 0;
-    // Bytes of the whole package, all parts together.
+    // Bytes of the whole package, all parts together; Read's caller checks
+    // its range against it.
     virtual int64_t Size() const = 0;
-    // Reads `count` bytes at package offset `offset`; false when they
-    // cannot all be read.  The caller has checked the range against Size().
-    virtual bool Read(int64_t offset, void *buffer, size_t count) = 0;
-
-    // The stub's decoder reads through a file handle of the _lopen family.
-    // DecoderHandle gives the handle of the part holding `offset`,
-    // positioned there, and in `*base` the package offset of that part's
-    // first byte (the decoder's lDiskBase); -1 when it cannot.
-    virtual int DecoderHandle(int64_t offset, int64_t *base) = 0;
-    // The decoder's handle ran dry at package offset `offset` while bytes
-    // were still wanted: the handle of the part that goes on there and its
-    // base, as DecoderHandle.  One file has no next part: -1.
-    virtual int NextPart(int64_t /*offset*/, int64_t * /*base*/) { return -1; }
     // The files after the first, for messages; none for one file.
     virtual std::vector<std::string> PartNames() const { return {}; }
 };

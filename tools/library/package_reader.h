@@ -4,18 +4,26 @@
 //
 // The reader never lays a struct over file bytes: every field is loaded
 // little-endian from a buffer whose length has been checked first.  Items
-// are decoded by the stub's own decoder (ExtractItem), so that what the
-// reader accepts is what the stub and the engine accept.
+// are decoded by the stub's own decoder (ExtractItem, through
+// decoder/item_decoding.h), so that what the reader accepts is what the
+// stub and the engine accept.
 //
 // Items 1 to 3 lie where the size table says.  The items after the third
 // are found by walking: in ZIP framing each local header gives the length
 // of its item; in trailer framing an item ends where its DEFLATE stream
 // ends, plus the 4-byte CRC-32 after it, so the stream is decoded to its
-// final block to learn that.  When the script is the reference engine's,
-// its `file` lines say each item's size, decoded length and CRC-32: every
-// item is checked against its line, an empty item (which occupies no
-// bytes) is known from it, and the walk goes on past a damaged item by the
-// size its line gives, as the engine does.
+// final block to learn that.  The reader knows no engine's script itself:
+// its user may give it a script reader (SetScriptItemsReader; trnx gives
+// the reference engine's).  When that reader knows the script, its lines
+// say each item's name, size, decoded length and CRC-32: every item is
+// checked against its line, an empty item (which occupies no bytes) is
+// known from it, and the walk goes on past a damaged item by the size its
+// line gives, as the engine does.
+//
+// The reader's work is split by job: finding the package in its file or
+// volumes (package_probe.cpp), the header's fields (header_fields.cpp),
+// ZIP local headers and item names (zip_local_header.cpp), one item
+// decoded and checked (item_checks.cpp), and the walk (package_walk.cpp).
 #ifndef TRNX_TOOLS_LIBRARY_PACKAGE_READER_H
 #define TRNX_TOOLS_LIBRARY_PACKAGE_READER_H
 
@@ -55,7 +63,8 @@ struct PackageHeaderFields {
     bool ShowBackground() const;
 };
 
-// What a reference engine script's `file` line says of its item.
+// What an engine's script says of one of its items (the reference
+// engine's: a `file` line).
 struct ScriptItem {
     std::string name;  // relative, '\\' as separator
     int64_t packed = 0;
@@ -78,8 +87,8 @@ struct PackageItem {
     std::string zipName;           // the local header's name, ZIP framing only
     std::optional<uint32_t> storedCrc;        // known before decoding in ZIP framing
     std::optional<int64_t> expectedUnpacked;  // the size table's or the local header's
-    // Items 4 and on of a reference engine package: what the script's
-    // `file` line says of the item (size in the package, decoded length,
+    // Items 4 and on, when the script reader knows the script: what the
+    // script says of the item (size in the package, decoded length,
     // CRC-32), which the engine checks the item against.
     std::optional<ScriptItem> script;
 };
@@ -117,6 +126,11 @@ struct WalkSummary {
     int items = 0;                      // items given to `done`
     std::vector<std::string> problems;  // e.g. a script naming more files than there are items
 };
+
+// Reads a package's script (item 2, decoded) for the items it names: what
+// it says of items 4 and on, in order, or nothing when the script is not
+// one this reader knows (another engine's, or a damaged one).
+using ScriptItemsReader = std::function<std::optional<std::vector<ScriptItem>>(const std::vector<uint8_t> &script)>;
 
 class PackageReader {
   public:
@@ -175,25 +189,53 @@ class PackageReader {
     // Offset of the first item: the byte after the header.
     int64_t ItemsOffset() const { return payloadOffset_ + headerSize_; }
 
-    // The `file` lines of the script, when it is a reference engine script
-    // (empty otherwise): items 4 and on in order.  Decodes the script item
+    // The script reader that names items 4 and on; without one (the
+    // default) the script is not read for names, and those items keep
+    // numbered names.  Set it before the first ScriptItems or Walk.
+    void SetScriptItemsReader(ScriptItemsReader reader) {
+        scriptReader_ = std::move(reader);
+        scriptRead_ = false;
+    }
+    // What the script says of items 4 and on, in order, when the script
+    // reader knows the script (empty otherwise).  Decodes the script item
     // on the first call, before any walk, so that a caller can know every
     // name before it writes the first item.
     const std::vector<ScriptItem> &ScriptItems();
 
   private:
-    void Open(std::optional<int64_t> headerOffset);
+    // The items lie no further than a 32-bit signed file offset reaches,
+    // which is all the stub's own file calls reach.
+    static constexpr int64_t kLargestPackage = 0x7FFFFFFF;
+    struct WalkState;
+
+    // Finding the package: the payload offset, the signature, the volumes
+    // (package_probe.cpp).
     void FindPayloadOffset();
-    void ReadHeader();
     void ReadVersion();
     void ReadSignature();
     bool IsSignaturePadding(int64_t at);
     void OpenVolumes();
+    int64_t FirstVolumeEnd() const;
     void CheckVolumeCount();
     std::vector<uint8_t> ReadAt(int64_t offset, size_t count, const char *what);
+    // The header's fields (header_fields.cpp).
+    void ReadHeader();
+    // ZIP local headers and the names items take from them
+    // (zip_local_header.cpp).
+    int64_t ReadZipHeader(PackageItem &item, ItemOutcome &outcome);
+    void NameFromZipHeader(PackageItem &item);
+    static void AdoptZipName(PackageItem &item);
+    // One item decoded and checked (item_checks.cpp).
     ItemOutcome DecodeItem(PackageItem &item, ItemSink *sink, bool lengthKnown,
                            const std::function<void(int64_t)> &progress);
-    int64_t ReadZipHeader(PackageItem &item, ItemOutcome &outcome);
+    static std::string CutShortProblem(int64_t needed, int64_t room);
+    static void CheckAgainstScript(const PackageItem &item, ItemOutcome &outcome);
+    // The walk (package_walk.cpp).
+    bool WalkFirstItem(int index, WalkState &walk);
+    ItemOutcome ReadFirstItem(PackageItem &item, WalkState &walk);
+    bool WalkEngineItem(int index, WalkState &walk);
+    ItemOutcome ReadEngineItem(PackageItem &item, WalkState &walk);
+    void Deliver(WalkState &walk, const PackageItem &item, const ItemOutcome &outcome);
     void NameItems(const std::vector<uint8_t> &script);
 
     std::unique_ptr<PackageInput> input_;
@@ -207,14 +249,16 @@ class PackageReader {
     bool hasStub_ = false;
     PackageHeaderFields header_;
     std::vector<StubVersionString> version_;
-    std::vector<ScriptItem> scriptItems_;  // the script's `file` lines, items 4 and on
+    ScriptItemsReader scriptReader_;       // empty: the script is not read for names
+    std::vector<ScriptItem> scriptItems_;  // what the script says of items 4 and on
     bool scriptRead_ = false;
 };
 
 // True when `name` ('/' or '\' as separators) stays inside whatever folder
 // it is put under and names a file that Windows can make: no drive, no
 // leading separator, no "." or ".." component, no device name, no character
-// that Windows refuses.
+// that Windows refuses (IsSafeRelativeName, package/item_names.h), and no
+// NUL byte within it.
 bool IsSafeItemName(const std::string &name);
 
 }  // namespace trnx::lib

@@ -8,6 +8,7 @@
 #include "tools/trnx/inspect_output.h"
 #include "tools/trnx/package_options.h"
 #include "tools/trnx/progress.h"
+#include "tools/trnx/reference_items.h"
 
 #include "tools/library/bitmap.h"
 #include "tools/library/package_reader.h"
@@ -124,6 +125,7 @@ struct ExtractOptions {
 ExitStatus RunExtract(const ExtractOptions &options) {
     const PackageOptions &po = options.package;
     PackageReader reader(po.package, po.offset);
+    reader.SetScriptItemsReader(ReferenceScriptItems);
     fs::path dir(options.dir);
     {
         std::error_code error;

@@ -3,6 +3,7 @@
 // script for the names, trailer-framed items to find their ends); exit 1
 // when that shows damage.
 #include "tools/trnx/commands.h"
+#include "tools/trnx/reference_items.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/inspect_output.h"
 #include "tools/trnx/package_options.h"
@@ -25,6 +26,7 @@ namespace {
 
 ExitStatus RunList(const PackageOptions &options) {
     PackageReader reader(options.package, options.offset);
+    reader.SetScriptItemsReader(ReferenceScriptItems);
     Json items = Json::array();
     std::vector<std::string> damage;
     if (!options.json)

@@ -6,6 +6,7 @@
 #include "tools/trnx/inspect_output.h"
 #include "tools/trnx/package_options.h"
 #include "tools/trnx/progress.h"
+#include "tools/trnx/reference_items.h"
 
 #include "tools/library/package_reader.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 ExitStatus RunTest(const PackageOptions &options) {
     PackageReader reader(options.package, options.offset);
+    reader.SetScriptItemsReader(ReferenceScriptItems);
     ProgressBar bar(reader.ItemsEnd() - reader.ItemsOffset(), options.quiet || options.json);
     Json items = Json::array();
     int damaged = 0;

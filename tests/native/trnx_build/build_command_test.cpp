@@ -9,6 +9,7 @@
 #include "package/bytes.h"
 #include "package/format.h"
 #include "tools/library/package_reader.h"
+#include "tools/trnx/reference_items.h"
 #include "tests/native/common/command_test.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,7 @@ std::map<int, std::vector<uint8_t>> DecodeItems(const fs::path &package, std::ma
     std::map<int, Collect> sinks;
     std::map<int, std::vector<uint8_t>> out;
     trnx::lib::PackageReader reader(package.string());
+    reader.SetScriptItemsReader(trnx::ReferenceScriptItems);
     reader.Walk(
         trnx::lib::PackageReader::Decode::Always, [&](const trnx::lib::PackageItem &item) { return &sinks[item.index]; },
         [&](const trnx::lib::PackageItem &item, const trnx::lib::ItemOutcome &outcome) {

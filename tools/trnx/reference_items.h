@@ -1,0 +1,24 @@
+// The reader's side of the reference engine's installation script
+// (engine/reference/install_script.h): the package reader knows no engine's
+// script itself, and trnx gives it this one, so that the items of a
+// reference engine package are named and checked by their `file` lines.
+#ifndef TRNX_TOOLS_TRNX_REFERENCE_ITEMS_H
+#define TRNX_TOOLS_TRNX_REFERENCE_ITEMS_H
+
+#include "tools/library/package_reader.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace trnx {
+
+// What the `file` lines of `script` say of items 4 and on, in order; nothing
+// when the reference engine would refuse the script (another engine's
+// script, or a damaged one).  A ScriptItemsReader for
+// PackageReader::SetScriptItemsReader.
+std::optional<std::vector<lib::ScriptItem>> ReferenceScriptItems(const std::vector<uint8_t> &script);
+
+}  // namespace trnx
+
+#endif
