@@ -6,12 +6,13 @@
 #include "tools/library/stub_image.h"
 #include "tools/trnx/atomic_file.h"
 #include "tools/trnx/errors.h"
+#include "tools/trnx/folder_walk.h"
+#include "tools/trnx/input_file.h"
 #include "tools/trnx/progress.h"
 #include "tools/trnx/reference_script.h"
 #include "tools/trnx/splash.h"
 
 #include <algorithm>
-#include <map>
 
 namespace trnx {
 
@@ -20,66 +21,6 @@ using namespace lib;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sizes in the header's size table and in the engine's script are signed
-// 32-bit numbers.
-constexpr uint64_t kLargestItem = 0x7FFFFFFF;
-
-// One file of an [install] folder.
-struct FolderFile {
-    fs::path path;
-    std::string name;  // relative, '\'-separated, code page 1252
-};
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    return s;
-}
-
-// Every regular file under `source`, sorted by name so that one folder
-// always gives one package, each checked for a name that the reference
-// engine installs safely.
-std::vector<FolderFile> WalkFolder(const fs::path &source) {
-    std::error_code ec;
-    if (!fs::exists(source, ec)) throw InputError("the folder to install does not exist", source.string());
-    if (!fs::is_directory(source, ec)) throw InputError("install.source is a file, not a folder", source.string());
-    std::vector<FolderFile> files;
-    std::map<std::string, std::string> seen;  // lower-case name -> name
-    fs::recursive_directory_iterator it(source, fs::directory_options::follow_directory_symlink, ec);
-    if (ec) throw InputError("cannot read the folder (" + ec.message() + ")", source.string());
-    for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) throw InputError("cannot read the folder (" + ec.message() + ")", source.string());
-        const fs::path &path = it->path();
-        if (it->is_directory(ec)) continue;
-        if (!it->is_regular_file(ec))
-            throw InputError("not a regular file, so it cannot be installed", path.string());
-        std::string relative = path.lexically_relative(source).generic_string();
-        std::string name;
-        if (!ToCodePage1252(relative, &name))
-            throw InputError("a file name with a character that code page 1252 cannot hold; the engine cannot "
-                             "install it",
-                             path.string());
-        std::replace(name.begin(), name.end(), '/', '\\');
-        if (name.size() >= SCRIPT_NAME_ROOM)
-            throw InputError("a file name of " + std::to_string(name.size()) + " characters; the engine takes " +
-                                 std::to_string(SCRIPT_NAME_ROOM - 1),
-                             path.string());
-        if (!IsSafeRelativeName(name.c_str()))
-            throw InputError("a file name that Windows cannot hold or that names a device (such as CON, NUL, "
-                             "COM1), ends in a dot or a blank, or holds one of < > : \" | ? *; the engine cannot "
-                             "install it",
-                             path.string());
-        auto [place, fresh] = seen.emplace(Lower(name), name);
-        if (!fresh)
-            throw InputError("two files whose names differ only in case are one file on Windows: " + place->second +
-                                 " and",
-                             path.string());
-        files.push_back({path, name});
-    }
-    if (files.empty()) throw InputError("the folder to install holds no file", source.string());
-    std::sort(files.begin(), files.end(), [](const FolderFile &a, const FolderFile &b) { return a.name < b.name; });
-    return files;
-}
 
 // A line of script text may hold no line end of its own.
 void CheckScriptValue(const std::string &value, const std::string &key, const fs::path &description) {
@@ -148,22 +89,11 @@ fs::path BesideTrnx(const char *name) {
 }
 
 uint64_t CheckItemFile(const fs::path &path, const std::string &what) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw InputError(what + " does not exist", path.string());
-    if (fs::is_directory(path, ec)) throw InputError(what + " is a folder, not a file", path.string());
-    if (!fs::is_regular_file(path, ec)) throw InputError(what + " is not a regular file", path.string());
-    uint64_t size = fs::file_size(path, ec);
-    if (ec) throw InputError("cannot read " + what, path.string());
-    if (size > kLargestItem)
-        throw InputError(what + " of " + std::to_string(size) +
-                             " bytes; a package holds items of at most 2 GiB - 1 bytes (2147483647)",
-                         path.string());
-    return size;
+    return CheckInputFile(path, what, kItemLimit);
 }
 
 std::vector<uint8_t> ReadItemFile(const fs::path &path, const std::string &what) {
-    CheckItemFile(path, what);
-    return ReadWholeFile(path.string(), what);
+    return ReadInputFile(path, what, kItemLimit);
 }
 
 std::vector<uint8_t> LoadStubImage(const fs::path &path) {
@@ -232,7 +162,13 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     contents.checkArchiveSize = d.checkSize;
     contents.zipDateTime = ReproducibleZipDateTime();
     contents.extraItemsEncoded = true;
-    if (d.splash) contents.splash = LoadSplash(*d.splash, d.colors);
+    BuiltPackage built;
+    BuildInputs &inputs = built.inputs;
+    inputs.files.push_back({request.description, "the description"});
+    if (d.splash) {
+        inputs.files.push_back({*d.splash, "the splash"});
+        contents.splash = LoadSplash(*d.splash, d.colors);
+    }
 
     // The items after the engine: a folder's files, or the listed items.
     std::vector<fs::path> itemPaths;
@@ -240,7 +176,8 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     std::vector<FolderFile> folder;
     if (d.install) {
         CheckInstallValues(d);
-        folder = WalkFolder(d.install->source);
+        inputs.folder = d.install->source;
+        folder = WalkFolder(d.install->source, d.install->followLinks);
         // The script is read as the engine will read it before the long
         // work, with stand-in sizes: its names and values are what the
         // engine can refuse, and they are known now.
@@ -257,10 +194,14 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
             throw InputError("no reference engine (run `make`, which puts one beside trnx, or name one with "
                              "--engine)",
                              engine.string());
+        inputs.files.push_back({engine, "the engine library"});
         contents.engine = ReadItemFile(engine, "the engine library");
     } else {
         itemPaths = d.engine->items;
         for (const fs::path &p : itemPaths) zipNames.push_back(p.filename().string());
+        inputs.files.push_back({d.engine->library, "the engine library"});
+        inputs.files.push_back({d.engine->script, "the script"});
+        for (const fs::path &p : itemPaths) inputs.files.push_back({p, "an item"});
         contents.engine = ReadItemFile(d.engine->library, "the engine library");
     }
 
@@ -269,11 +210,13 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     // the stub image.
     uint64_t total = 0;
     for (const fs::path &p : itemPaths) total += CheckItemFile(p, d.install ? "a file of the folder" : "an item");
-    std::vector<uint8_t> stub = LoadStubImage(request.stub ? *request.stub : BesideTrnx(kStubBesideTrnx));
+    fs::path stubPath = request.stub ? *request.stub : BesideTrnx(kStubBesideTrnx);
+    inputs.files.push_back({stubPath, "the stub image"});
+    std::vector<uint8_t> stub = LoadStubImage(stubPath);
     StampVersion(stub, d);
+    if (request.output) CheckNotAnInput(*request.output, inputs, "the output");
 
     // Compress the items, the bulk of the work, with a bar on a terminal.
-    BuiltPackage built;
     std::vector<ScriptItemFacts> facts;
     {
         ProgressBar bar((int64_t)total, request.quiet);
@@ -307,7 +250,7 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
         }
         contents.script.assign(script.begin(), script.end());
     }
-    if (contents.script.size() > kLargestItem) throw InputError("the script is larger than 2 GiB - 1 bytes");
+    if (contents.script.size() > kItemLimit.bytes) throw InputError("the script is larger than 2 GiB - 1 bytes");
 
     built.bytes = BuildPackage(stub, contents);
     // The checksum covers the whole file, as the system computes it for the
@@ -316,13 +259,38 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     return built;
 }
 
-void WritePackageFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
+void CheckNotAnInput(const fs::path &output, const BuildInputs &inputs, const std::string &what) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) throw InputError("the output is a folder", path.string());
+    if (fs::exists(output, ec))
+        for (const auto &[input, name] : inputs.files)
+            if (fs::equivalent(output, input, ec))
+                throw InputError(what + " would overwrite " + name + ", an input of the build", output.string());
+    if (inputs.folder) {
+        // A file written into the folder would be packed by the next build
+        // of it, an installer inside its own successor.
+        fs::path folder = fs::canonical(*inputs.folder, ec);
+        fs::path place = fs::weakly_canonical(fs::absolute(output, ec), ec);
+        if (!folder.empty() && !place.empty()) {
+            auto [f, p] = std::mismatch(folder.begin(), folder.end(), place.begin(), place.end());
+            if (f == folder.end())
+                throw InputError(what + " lies inside the folder to install (install.source)", output.string());
+        }
+    }
+}
+
+void WritePackageFile(const fs::path &path, const std::vector<uint8_t> &bytes, const std::string &what,
+                      AtomicFile::Existing existing) {
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::is_directory(status)) throw InputError(what + " is a folder", path.string());
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw InputError(what + " is " + (fs::is_symlink(status) ? std::string("a symbolic link") : "a device, a pipe or a socket") +
+                             "; only a regular file is replaced",
+                         path.string());
     AtomicFile file(path, "the installer");
     file.WriteAll(bytes);
     file.MarkExecutable();
-    file.Commit(AtomicFile::Existing::Replace);
+    file.Commit(existing);
 }
 
 }  // namespace trnx

@@ -6,12 +6,14 @@
 #ifndef TRNX_TOOLS_TRNX_BUILDER_H
 #define TRNX_TOOLS_TRNX_BUILDER_H
 
+#include "tools/trnx/atomic_file.h"
 #include "tools/trnx/description.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trnx {
@@ -21,8 +23,16 @@ namespace trnx {
 constexpr const char *kStubBesideTrnx = "trnx-stub.exe";
 constexpr const char *kEngineBesideTrnx = "trnx-engine.dll";
 
+// The files a build read and the folder it packed: none of them may be
+// what it writes.
+struct BuildInputs {
+    std::vector<std::pair<std::filesystem::path, std::string>> files;  // each with what it is ("the splash")
+    std::optional<std::filesystem::path> folder;                        // install.source
+};
+
 struct BuildRequest {
     std::filesystem::path description;
+    std::optional<std::filesystem::path> output;  // refused before the long work when it is an input
     std::optional<std::filesystem::path> stub;    // default: beside trnx
     std::optional<std::filesystem::path> engine;  // [install] form; default: beside trnx
     std::optional<int> level;                     // overrides package.level
@@ -33,6 +43,7 @@ struct BuiltPackage {
     std::vector<uint8_t> bytes;
     size_t files = 0;          // items after the engine
     uint64_t inputBytes = 0;   // their decoded length
+    BuildInputs inputs;
 };
 
 // The file named `name` in the folder that holds the running trnx.
@@ -47,19 +58,31 @@ std::vector<uint8_t> LoadStubImage(const std::filesystem::path &path);
 void StampVersion(std::vector<uint8_t> &image, const PackageDescription &description);
 
 // The length of `path` when it can be an item: a regular file of at most
-// 2 GiB - 1 bytes.  `what` names it in the error.
+// 2 GiB - 1 bytes that can be opened.  `what` names it in the error.
 uint64_t CheckItemFile(const std::filesystem::path &path, const std::string &what);
 
-// Reads `path` as an item: a regular file of at most 2 GiB - 1 bytes.
+// Reads `path` as an item: a regular file of at most 2 GiB - 1 bytes,
+// checked through the descriptor it is read from (input_file.h).
 std::vector<uint8_t> ReadItemFile(const std::filesystem::path &path, const std::string &what);
 
 // The whole build, in memory.
 BuiltPackage BuildFromDescription(const BuildRequest &request);
 
-// Writes `bytes` to `path`, executable, replacing what was there, through
-// a temporary file beside it (atomic_file.h), so that a failed write never
-// leaves a half-written installer under its name.  Throws InputError.
-void WritePackageFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
+// Refuses (InputError "WHAT would overwrite the splash, an input of the
+// build", `output`) an output that is one of `inputs` under any spelling or
+// hard link, or that lies inside the folder to install, so that an
+// installer never overwrites its own input nor is packed into the next.
+void CheckNotAnInput(const std::filesystem::path &output, const BuildInputs &inputs, const std::string &what);
+
+// Writes `bytes` to `path`, executable, through a temporary file beside it
+// (atomic_file.h), so that a failed write never leaves a half-written
+// installer under its name.  A file already at `path` is replaced or
+// refused as `existing` says, and only when it is a regular file: a
+// folder, a symbolic link, a device or a pipe is refused.  `what` names
+// the file in errors ("the output", "volume 2").  Throws InputError.
+void WritePackageFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes,
+                      const std::string &what = "the output",
+                      AtomicFile::Existing existing = AtomicFile::Existing::Replace);
 
 }  // namespace trnx
 

@@ -2,6 +2,7 @@
 
 #include "package/bytes.h"
 #include "tools/trnx/errors.h"
+#include "tools/trnx/input_file.h"
 
 #include <toml++/toml.h>
 
@@ -178,7 +179,7 @@ bool ToCodePage1252(const std::string &utf8, std::string *out) {
 PackageDescription ReadDescription(const fs::path &path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("a folder, not a description file", path.string());
-    std::vector<uint8_t> bytes = ReadWholeFile(path.string(), "the description");
+    std::vector<uint8_t> bytes = ReadInputFile(path, "the description", kDescriptionLimit);
     return ParseDescription(std::string(bytes.begin(), bytes.end()), path);
 }
 
@@ -294,6 +295,7 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
         }
         if (auto log = install.SingleByteText("log")) folder.log = *log;
         if (auto wait = install.Bool("splash_wait")) folder.splashWait = *wait;
+        if (auto follow = install.Bool("follow_links")) folder.followLinks = *follow;
         d.install = folder;
     }
     install.Finish();

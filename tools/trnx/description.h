@@ -11,7 +11,7 @@
 //   [font]     face, points, charset
 //   [version]  company, description, file_version, copyright
 //   [install]  source (a folder), target, message (text or list), log,
-//              splash_wait
+//              splash_wait, follow_links
 //   [engine]   library, script, items [...], header_flags [4 bytes],
 //              header_extra [8 bytes], check_script
 //
@@ -64,6 +64,9 @@ struct InstallFolder {
     std::vector<std::string> message;   // lines of the closing box
     std::string log;                    // "" leaves the engine's default
     bool splashWait = false;            // the splash stays until a click or key
+    // Symbolic links in the folder are packed as what they lead to, within
+    // the folder; false refuses them (folder_walk.h).
+    bool followLinks = false;
 };
 
 // [engine]: an engine of one's own with its script and items.

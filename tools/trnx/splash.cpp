@@ -4,6 +4,7 @@
 #include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "tools/trnx/errors.h"
+#include "tools/trnx/input_file.h"
 
 #include <png.h>
 
@@ -32,18 +33,26 @@ constexpr uint32_t kMaxSide = 32767;
 // and would take gigabytes to convert.
 constexpr uint64_t kMaxPixels = 4096ull * 4096ull;
 
+// The stub takes a splash bitmap of at most 2 GiB - 1 bytes (its size
+// table holds signed 32-bit sizes); a bitmap file adds its file header.
+// A PNG picture is held to the same bound.
+constexpr InputLimit kSplashFileLimit = {BMP_FILE_HEADER_BYTES + 0x7FFFFFFFull,
+                                         "a splash file is at most 2 GiB + 13 bytes (2147483661): a bitmap of at "
+                                         "most 2 GiB - 1 bytes, the most the stub takes, and its 14-byte file header"};
+
 bool HasExtension(const fs::path &path, const char *ext) {
     std::string e = path.extension().string();
     std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return (char)std::tolower(c); });
     return e == ext;
 }
 
-// The splash file's bytes.  Throws InputError for a folder, FileError for
-// a file that cannot be read.
+// The splash file's bytes.  Throws InputError for a folder, for anything
+// but a regular file, for a file beyond kSplashFileLimit and for one that
+// cannot be read.
 std::vector<uint8_t> ReadFile(const fs::path &path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("a folder, not a splash file", path.string());
-    return ReadWholeFile(path.string(), "the splash");
+    return ReadInputFile(path, "the splash", kSplashFileLimit);
 }
 
 struct Rgb {

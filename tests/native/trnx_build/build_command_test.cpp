@@ -57,6 +57,14 @@ class TrnxBuild : public ::testing::Test {
         return Run(args);
     }
 
+    // Runs `trnx ARGS` in the scratch folder, so that ARGS may name its
+    // files as they are named there.
+    Outcome RunHere(const std::string &args) { return Run(args, "cd " + ShellQuoted(dir_.string()) + " &&"); }
+    // Runs a shell command in the scratch folder.
+    int ShellHere(const std::string &command) {
+        return RunShell("cd " + ShellQuoted(dir_.string()) + " && " + command, dir_).status;
+    }
+
     bool CanPackage() const { return !Env("TRNX_STUB").empty() && !Env("TRNX_ENGINE").empty(); }
 
     std::string trnx_;
@@ -174,7 +182,8 @@ const FolderCase kFolderCases[] = {
     {"TrailingDot", {"sub./x.txt"}, "ends in a dot", "sub./x.txt"},
     {"TrailingBlank", {"name "}, "ends in a dot or a blank", "name "},
     {"OutsideCodePage", {"\xE4\xB8\xAD.txt"}, "code page 1252", ".txt"},
-    {"CaseTwins", {"Readme.txt", "README.TXT"}, "differ only in case", "payload/"},
+    {"CaseTwins", {"docs/Readme.txt", "docs/README.TXT"},
+     "docs/README.TXT and docs/Readme.txt are one file on Windows (names differ only in case): ", "/payload\n"},
     {"TooLong", {std::string(120, 'd') + "/" + std::string(150, 'f')}, "a file name of 271 characters", "payload/"},
 };
 
@@ -196,7 +205,7 @@ TEST_F(TrnxBuild, RefusesAMissingDescriptionAFolderInItsPlaceAndBadUsage) {
     const std::string out = " -o " + ShellQuoted((dir_ / "setup.exe").string());
     Outcome missing = Run("build " + ShellQuoted((dir_ / "none.toml").string()) + out);
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("cannot read the description: "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("the description does not exist: "), std::string::npos) << missing.err;
     Outcome folder = Run("build " + ShellQuoted(dir_.string()) + out);
     EXPECT_EQ(folder.status, 2);
     EXPECT_NE(folder.err.find("a folder, not a description file"), std::string::npos) << folder.err;
@@ -230,9 +239,138 @@ TEST_F(TrnxBuild, RefusesSomethingOtherThanAFileInTheFolder) {
     ASSERT_EQ(mkfifo((dir_ / "payload" / "pipe").c_str(), 0600), 0);
     Outcome o = Build(kFolderDescription);
     EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("payload/pipe"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err, "trnx: a pipe (FIFO) in the folder to install, not a regular file, so it cannot be installed: " +
+                         (dir_ / "payload" / "pipe").string() + "\n");
 }
+
+// Runs as an unprivileged user when the tests run as root (as in CI), so
+// that a folder without permissions cannot be read; the scratch folder is
+// opened to that user.  Empty when not root.
+std::string Unprivileged(const fs::path &dir) {
+    if (geteuid() != 0) return "";
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+}
+
+// A folder that cannot be read stops the build with its name: the files
+// after it are never left out without a word.
+TEST_F(TrnxBuild, AnUnreadableFolderStopsTheBuildNamingIt) {
+    WriteText(dir_ / "payload" / "a.txt", "a");
+    WriteText(dir_ / "payload" / "locked" / "b.txt", "b");
+    WriteText(dir_ / "payload" / "z.txt", "z");
+    WriteText(dir_ / "package.toml", kFolderDescription);
+    fs::permissions(dir_ / "payload" / "locked", fs::perms::none);
+    Outcome o = Run("build " + ShellQuoted((dir_ / "package.toml").string()) + " -q -o " +
+                        ShellQuoted((dir_ / "setup.exe").string()),
+                    Unprivileged(dir_));
+    fs::permissions(dir_ / "payload" / "locked", fs::perms::owner_all);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, "trnx: cannot read the folder (Permission denied): " + (dir_ / "payload" / "locked").string() +
+                         "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+}
+
+// Symbolic links in the folder: refused unless the description asks for
+// them to be followed, and then never out of the folder nor round a loop.
+struct LinkCase {
+    const char *name;
+    const char *description;  // after kFolderDescription
+    const char *link;         // under payload/
+    const char *target;       // what the link holds
+    const char *message;
+};
+
+class LinkRefusal : public TrnxBuild, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkRefusal, NamesTheLink) {
+    const LinkCase &c = GetParam();
+    WriteText(dir_ / "payload" / "a.txt", "a");
+    WriteText(dir_ / "outside" / "secret.txt", "not to be packed");
+    fs::create_directories((dir_ / "payload" / c.link).parent_path());
+    fs::create_symlink(c.target, dir_ / "payload" / c.link);
+    Outcome o = Build(std::string(kFolderDescription) + c.description);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    const std::string where = ": " + (dir_ / "payload" / c.link).string() + "\n";
+    EXPECT_TRUE(o.err.size() > where.size() && o.err.compare(o.err.size() - where.size(), where.size(), where) == 0)
+        << o.err;
+    EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+}
+
+const LinkCase kLinkCases[] = {
+    {"FileNotFollowed", "", "pw", "../outside/secret.txt",
+     "a symbolic link in the folder to install; links are packed only when the description says "
+     "install.follow_links = true"},
+    {"FolderNotFollowed", "", "docs/more", "../../outside", "a symbolic link in the folder to install"},
+    {"FileInsideNotFollowed", "follow_links = false\n", "copy.txt", "a.txt", "a symbolic link in the folder"},
+    {"FileOutOfTheFolder", "follow_links = true\n", "pw", "../outside/secret.txt",
+     "a symbolic link that leads out of the folder to install, to "},
+    {"FolderOutOfTheFolder", "follow_links = true\n", "docs/more", "../../outside",
+     "a symbolic link that leads out of the folder to install, to "},
+    {"LoopToItsOwnFolder", "follow_links = true\n", "loop", ".",
+     "a folder reached a second time through symbolic links (a loop, or a second way into "},
+    {"LoopToAFolderAbove", "follow_links = true\n", "docs/up", "..", "a folder reached a second time"},
+    {"LeadsNowhere", "follow_links = true\n", "gone", "no such file", "a symbolic link that leads nowhere"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkRefusal, ::testing::ValuesIn(kLinkCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TrnxBuild, FollowLinksMustBeTrueOrFalse) {
+    WriteText(dir_ / "payload" / "a.txt", "a");
+    Outcome o = Build(std::string(kFolderDescription) + "follow_links = \"yes\"\n");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, "trnx: install.follow_links must be true or false: package.toml line 3\n");
+}
+
+// The description and the splash are read only when they are regular files
+// and within their bounds: a pipe or a device never hangs the build nor
+// fills memory.  Each run is bounded by `timeout`, so a regression fails
+// instead of hanging.
+struct InputFileCase {
+    const char *name;
+    const char *setup;        // shell commands run in the scratch folder first
+    const char *description;  // the description file given to trnx build
+    const char *message;
+    const char *where;
+};
+
+class InputFileRefusal : public TrnxBuild, public ::testing::WithParamInterface<InputFileCase> {};
+
+TEST_P(InputFileRefusal, NamesTheFileAndWhatIsWrong) {
+    const InputFileCase &c = GetParam();
+    WriteText(dir_ / "payload" / "a.txt", "a");
+    WriteText(dir_ / "package.toml", std::string(kFolderDescription));
+    WriteText(dir_ / "splashed.toml", "[package]\nsplash = \"splash.bmp\"\n" + std::string(kFolderDescription));
+    WriteText(dir_ / "zero.toml", "[package]\nsplash = \"/dev/zero\"\n" + std::string(kFolderDescription));
+    ASSERT_EQ(ShellHere(c.setup), 0) << c.setup;
+    std::string description = c.description[0] == '/' ? c.description : (dir_ / c.description).string();
+    Outcome o = Run("build " + ShellQuoted(description) + " -q -o " + ShellQuoted((dir_ / "setup.exe").string()),
+                    "timeout -s KILL 20");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, std::string("trnx: ") + c.message + ": " +
+                         (c.where[0] == '/' ? std::string(c.where) : (dir_ / c.where).string()) + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+}
+
+const InputFileCase kInputFileCases[] = {
+    {"DescriptionIsAPipe", "mkfifo pipe.toml", "pipe.toml", "the description is a pipe (FIFO), not a regular file",
+     "pipe.toml"},
+    {"DescriptionIsADevice", "true", "/dev/zero", "the description is a device, not a regular file", "/dev/zero"},
+    {"DescriptionTooLarge", "truncate -s 1048577 big.toml", "big.toml",
+     "the description of 1048577 bytes; a description is at most 1 MiB (1048576 bytes)", "big.toml"},
+    {"SplashIsAPipe", "mkfifo splash.bmp", "splashed.toml", "the splash is a pipe (FIFO), not a regular file",
+     "splash.bmp"},
+    {"SplashIsADevice", "true", "zero.toml", "the splash is a device, not a regular file", "/dev/zero"},
+    {"SplashTooLarge", "truncate -s 2147483662 splash.bmp", "splashed.toml",
+     "the splash of 2147483662 bytes; a splash file is at most 2 GiB + 13 bytes (2147483661): a bitmap of at most "
+     "2 GiB - 1 bytes, the most the stub takes, and its 14-byte file header",
+     "splash.bmp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InputFileRefusal, ::testing::ValuesIn(kInputFileCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The low-level form: an engine, a script and items of one's own.
 const char *kEngineDescription =
@@ -591,6 +729,207 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find(std::string("line 2 (version.") + c.key + ")"), std::string::npos) << refused.err;
     }
+}
+
+// --- What the build writes, and what it never touches -----------------------
+
+// Bytes that do not compress: an item long enough to span volumes.
+std::string Noise(size_t length) {
+    std::string bytes(length, '\0');
+    uint32_t state = 12345;
+    for (char &c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = (char)(state >> 24);
+    }
+    return bytes;
+}
+
+// An output that is one of the build's inputs, under any spelling, or that
+// lies inside the folder to install, is refused before anything is written.
+struct OutputCase {
+    const char *name;
+    const char *description;  // package.toml or its copy, setup.002
+    const char *output;       // relative to the scratch folder
+    const char *extra;        // further arguments
+    const char *message;
+    const char *where;        // the file named
+};
+
+class OutputIsAnInput : public TrnxBuild, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputIsAnInput, IsRefusedAndNothingIsTouched) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    const OutputCase &c = GetParam();
+    WriteText(dir_ / "payload" / "a.txt", "a");
+    WriteText(dir_ / "payload" / "big.bin", Noise(300000));
+    WriteText(dir_ / "s.bmp", BitmapFile(4, 4, 24, 0));
+    fs::create_hard_link(dir_ / "s.bmp", dir_ / "hard-link.exe");
+    fs::copy_file(Env("TRNX_STUB"), dir_ / "stub.exe");
+    fs::copy_file(Env("TRNX_ENGINE"), dir_ / "engine.dll");
+    const std::string description = "[package]\nsplash = \"s.bmp\"\n" + std::string(kFolderDescription);
+    WriteText(dir_ / "package.toml", description);
+    WriteText(dir_ / "setup.002", description);
+    const std::string before = ReadText(dir_ / "s.bmp") + ReadText(dir_ / "stub.exe") + ReadText(dir_ / "engine.dll");
+    Outcome o = RunHere(std::string("build ") + c.description + " -q --stub stub.exe --engine engine.dll -o " +
+                        c.output + " " + c.extra);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, std::string("trnx: ") + c.message + ": " + c.where + "\n");
+    EXPECT_EQ(ReadText(dir_ / "s.bmp") + ReadText(dir_ / "stub.exe") + ReadText(dir_ / "engine.dll"), before);
+    EXPECT_EQ(ReadText(dir_ / "package.toml"), description);
+    EXPECT_EQ(ReadText(dir_ / "setup.002"), description);
+    EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
+    EXPECT_FALSE(fs::exists(dir_ / "setup.003"));
+    EXPECT_FALSE(fs::exists(dir_ / "payload" / "setup.exe"));
+}
+
+const OutputCase kOutputCases[] = {
+    {"TheDescription", "package.toml", "package.toml", "",
+     "the output would overwrite the description, an input of the build", "package.toml"},
+    {"TheDescriptionSpeltOtherwise", "package.toml", "./payload/../package.toml", "",
+     "the output would overwrite the description, an input of the build", "./payload/../package.toml"},
+    {"TheSplashThroughAHardLink", "package.toml", "hard-link.exe", "",
+     "the output would overwrite the splash, an input of the build", "hard-link.exe"},
+    {"TheStub", "package.toml", "stub.exe", "", "the output would overwrite the stub image, an input of the build",
+     "stub.exe"},
+    {"TheEngine", "package.toml", "engine.dll", "",
+     "the output would overwrite the engine library, an input of the build", "engine.dll"},
+    {"InsideTheFolder", "package.toml", "payload/setup.exe", "",
+     "the output lies inside the folder to install (install.source)", "payload/setup.exe"},
+    {"AVolumeIsTheDescription", "setup.002", "setup.exe", "--volume-size 160K --force",
+     "volume 2 would overwrite the description, an input of the build", "setup.002"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputIsAnInput, ::testing::ValuesIn(kOutputCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Volumes never take the name of a file that is not the build's own
+// without --force, never the package file's own name, and the summary
+// gives the package file's length and the whole.
+TEST_F(TrnxBuild, VolumesTakeNoNameThatIsTakenAndNeverThePackageFiles) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "big.bin", Noise(400000));
+    WriteText(dir_ / "package.toml", kFolderDescription);
+    const std::string common = "build package.toml --stub " + ShellQuoted(Env("TRNX_STUB")) + " --engine " +
+                               ShellQuoted(Env("TRNX_ENGINE")) + " --volume-size 160K -o ";
+
+    // Named like its own volume 2: refused, nothing written.
+    Outcome self = RunHere(common + "setup.002");
+    EXPECT_EQ(self.status, 2) << self.err;
+    EXPECT_EQ(self.err, "trnx: the output is named like one of its own volumes (NAME.002, NAME.003, ...), which "
+                        "would overwrite it; give it another extension, such as .exe: setup.002\n");
+    EXPECT_FALSE(fs::exists(dir_ / "setup.002"));
+    Outcome four = RunHere(common + "setup.004");
+    EXPECT_EQ(four.status, 2) << four.err;
+    EXPECT_FALSE(fs::exists(dir_ / "setup.004"));
+
+    // A file of the user's where volume 3 goes: refused by its name, kept.
+    WriteText(dir_ / "data.003", "the user's");
+    Outcome taken = RunHere(common + "data.exe");
+    EXPECT_EQ(taken.status, 2) << taken.err;
+    EXPECT_EQ(taken.err, "trnx: a name that volume 3 needs is taken by a file (--force replaces it): data.003\n");
+    EXPECT_EQ(ReadText(dir_ / "data.003"), "the user's");
+    EXPECT_FALSE(fs::exists(dir_ / "data.exe"));
+    EXPECT_FALSE(fs::exists(dir_ / "data.002"));
+
+    // --force replaces it, and removes the next name after the last volume
+    // (data.005), which a reader would never look at.
+    WriteText(dir_ / "data.005", "stale");
+    Outcome forced = RunHere(common + "data.exe --force");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(ReadText(dir_ / "data.003"), "the user's");
+    EXPECT_FALSE(fs::exists(dir_ / "data.005"));
+    EXPECT_EQ(forced.err, "");
+    const uintmax_t file = fs::file_size(dir_ / "data.exe"),
+                    all = file + fs::file_size(dir_ / "data.002") + fs::file_size(dir_ / "data.003") +
+                          fs::file_size(dir_ / "data.004");
+    EXPECT_FALSE(fs::exists(dir_ / "data.006"));
+    EXPECT_EQ(fs::file_size(dir_ / "data.002"), 163840u);
+    EXPECT_EQ(forced.out, "data.exe: " + std::to_string(file) + " bytes + 3 volumes, " + std::to_string(all) +
+                              " bytes in all, 1 item of 400000 bytes\n");
+    Outcome tested = RunHere("test -q data.exe");
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+
+    // A smaller build of the same name needs --force, as its volume names
+    // are taken; the volumes after its last, no longer its own, then go.
+    WriteText(dir_ / "payload" / "big.bin", Noise(100000));
+    Outcome again = RunHere(common + "data.exe");
+    EXPECT_EQ(again.status, 2) << again.err;
+    EXPECT_EQ(again.err, "trnx: a name that volume 2 needs is taken by a file (--force replaces it): data.002\n");
+    Outcome smaller = RunHere(common + "data.exe --force -q");
+    ASSERT_EQ(smaller.status, 0) << smaller.err;
+    EXPECT_EQ(smaller.err, "");
+    EXPECT_TRUE(fs::exists(dir_ / "data.002"));
+    EXPECT_FALSE(fs::exists(dir_ / "data.003"));
+    EXPECT_FALSE(fs::exists(dir_ / "data.004"));
+
+    // Without --force a later name is left as it is, and named.
+    WriteText(dir_ / "new.003", "left");
+    Outcome noted = RunHere(common + "new.exe -q");
+    ASSERT_EQ(noted.status, 0) << noted.err;
+    EXPECT_EQ(noted.err, "trnx: note: new.003 is no volume of this package, which has 1; left as it is (--force "
+                         "removes it)\n");
+    EXPECT_EQ(ReadText(dir_ / "new.003"), "left");
+    EXPECT_TRUE(fs::exists(dir_ / "new.002"));
+}
+
+// The temporary file beside the output is made afresh: a symbolic link or a
+// file of the user's with its name is neither followed nor overwritten.
+// The output itself is replaced only when it is a regular file.
+TEST_F(TrnxBuild, TheTemporaryFileAndTheOutputTouchNothingElse) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "a");
+    WriteText(dir_ / "victim.txt", "untouched");
+    fs::create_symlink("victim.txt", dir_ / "setup.exe.trnx-part");
+    WriteText(dir_ / "setup.exe.trnx-part1", "the user's");
+    Outcome o = Build(kFolderDescription);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadText(dir_ / "victim.txt"), "untouched");
+    EXPECT_EQ(ReadText(dir_ / "setup.exe.trnx-part1"), "the user's");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "setup.exe.trnx-part"));
+    EXPECT_EQ(DecodeItems(dir_ / "setup.exe").size(), 4u);
+    // A regular file is replaced: that is what -o asks for.
+    ASSERT_EQ(Build(kFolderDescription).status, 0);
+
+    struct Case {
+        const char *name, *setup, *message;
+    } cases[] = {
+        {"a link", "rm setup.exe && ln -s victim.txt setup.exe",
+         "the output is a symbolic link; only a regular file is replaced"},
+        {"a pipe", "rm setup.exe && mkfifo setup.exe", "the output is a device, a pipe or a socket; only a regular "
+                                                      "file is replaced"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ShellHere(c.setup), 0);
+        Outcome refused = Build(kFolderDescription);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_EQ(refused.err, "trnx: " + std::string(c.message) + ": " + (dir_ / "setup.exe").string() + "\n");
+        EXPECT_EQ(ReadText(dir_ / "victim.txt"), "untouched");
+    }
+    EXPECT_EQ(fs::status(dir_ / "setup.exe").type(), fs::file_type::fifo);
+}
+
+// Links followed by request are packed under their own names.
+TEST_F(TrnxBuild, FollowedLinksWithinTheFolderArePackedUnderTheirNames) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "docs" / "a.txt", "a");
+    fs::create_symlink("docs/a.txt", dir_ / "payload" / "b.txt");
+    fs::create_symlink("docs", dir_ / "payload" / "more");
+    Outcome refused = Build(kFolderDescription);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    // A second way into docs: refused.
+    Outcome twice = Build(std::string(kFolderDescription) + "follow_links = true\n");
+    EXPECT_EQ(twice.status, 2) << twice.err;
+    EXPECT_NE(twice.err.find("a folder reached a second time"), std::string::npos) << twice.err;
+    fs::remove(dir_ / "payload" / "more");
+    Outcome o = Build(std::string(kFolderDescription) + "follow_links = true\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::map<int, std::string> names;
+    auto items = DecodeItems(dir_ / "setup.exe", &names);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(names[4], "b.txt");
+    EXPECT_EQ(names[5], "docs\\a.txt");
+    EXPECT_EQ(items[4], std::vector<uint8_t>{'a'});
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ WHOLE is DESCRIPTION built as one file; `trnx list --json` tells where its
 items lie.  The volumes begin with item 4, so a volume size of (byte AT of
 item ITEM) - (item 4's offset) puts the end of the first volume after the
 package file there (AT negative: counted from the item's end).  OUTPUT is
-then built with `trnx build --volume-size`.
+then built with `trnx build --volume-size --force` (a rebuild replaces the
+volumes of the last).
 """
 import json
 import subprocess
@@ -24,7 +25,8 @@ def main():
     items = {i["index"]: i for i in listing["items"]}
     cut = items[item]["offset"] + (items[item]["size"] + at if at < 0 else at)
     volume_size = cut - items[4]["offset"]
-    subprocess.run([trnx, "build", description, "--stub", stub, "-q", "--volume-size", str(volume_size),
+    # --force: a rebuild replaces the volumes of the last one.
+    subprocess.run([trnx, "build", description, "--stub", stub, "-q", "--force", "--volume-size", str(volume_size),
                     "-o", output], check=True)
 
 

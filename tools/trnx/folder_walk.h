@@ -1,0 +1,35 @@
+// The files of an [install] folder, as `trnx build` packs them: every
+// regular file under the folder, each checked for a name that the
+// reference engine installs safely, and nothing else.  Whatever the walk
+// cannot read or will not pack stops the build with its name, so no file
+// is ever left out without a word:
+// - a folder or file that cannot be read;
+// - a pipe, a socket or a device;
+// - a symbolic link, unless the description asks for links to be followed
+//   (install.follow_links); a followed link must lead to a file or folder
+//   inside the folder, and a folder reached a second time (a link back to
+//   a folder above it, or a second way into one folder) is refused too.
+#ifndef TRNX_TOOLS_TRNX_FOLDER_WALK_H
+#define TRNX_TOOLS_TRNX_FOLDER_WALK_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace trnx {
+
+// One file of an [install] folder.
+struct FolderFile {
+    std::filesystem::path path;
+    std::string name;   // relative, '\'-separated, code page 1252: the item's name
+    std::string shown;  // relative, '/'-separated, as spelled on disk: for messages
+};
+
+// Every file under `source`, sorted by name so that one folder always
+// gives one package.  `followLinks` is install.follow_links.  Throws
+// InputError naming the entry it refuses.
+std::vector<FolderFile> WalkFolder(const std::filesystem::path &source, bool followLinks);
+
+}  // namespace trnx
+
+#endif
