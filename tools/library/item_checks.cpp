@@ -24,6 +24,18 @@ std::string StreamPastEndProblem(bool lengthKnown) {
 
 }  // namespace
 
+// The most bytes an item's sink is given: the smallest decoded length the
+// package declares for it (the size table's, the local header's, the
+// script's), else kLargestDecodedItem.
+int64_t PackageReader::WriteBound(const PackageItem &item) {
+    int64_t bound = kLargestDecodedItem;
+    for (const std::optional<int64_t> &declared :
+         {item.expectedUnpacked, item.zipUnpacked,
+          item.script ? std::optional<int64_t>(item.script->unpacked) : std::nullopt})
+        if (declared) bound = std::min(bound, std::max<int64_t>(0, *declared));
+    return bound;
+}
+
 // An item that needs more bytes than the file has after its start.
 std::string PackageReader::CutShortProblem(int64_t needed, int64_t room) {
     return "cut short: the item needs " + std::to_string(needed) + " bytes, the file ends " + std::to_string(room) +
@@ -46,7 +58,7 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
         outcome.decoded = true;
         outcome.unpacked = 0;
         if (item.expectedUnpacked && *item.expectedUnpacked != 0)
-            outcome.problems.push_back("empty, the package says it decodes to " +
+            outcome.problems.push_back("empty, the size table says it decodes to " +
                                        std::to_string(*item.expectedUnpacked) + " bytes");
         return outcome;
     }
@@ -72,8 +84,24 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     place.size = itemSize;
     place.framing = zip ? ItemFraming::Zip : ItemFraming::Trailer;
     place.endByStream = !lengthKnown;
+    // A sink gets no more than the item's declared length: a few bytes of
+    // DEFLATE data can decode to gigabytes, and nothing that long is the
+    // item the package declares.
+    const int64_t bound = WriteBound(item);
+    int64_t written = 0;
+    bool overran = false;
     ItemBytesSink bytes;
-    if (sink) bytes = [sink](const uint8_t *data, size_t count) { return sink->Write(data, count); };
+    if (sink && !sink->Keeps())
+        bytes = [sink](const uint8_t *data, size_t count) { return sink->Write(data, count); };
+    else if (sink)
+        bytes = [&](const uint8_t *data, size_t count) {
+            if ((int64_t)count > bound - written) {
+                overran = true;
+                return false;
+            }
+            written += (int64_t)count;
+            return sink->Write(data, count);
+        };
     ItemProgress taken;
     if (progress) taken = [&](int64_t itemBytes) { progress(item.offset + itemBytes - ItemsOffset()); };
     const ItemDecoding decoding = DecodePackageItem(*input_, place, bytes, taken);
@@ -82,6 +110,13 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     case ItemDecodingOutcome::Unreadable:
         throw PackageReadError("cannot read", path_ + " at offset " + std::to_string(item.offset), false);
     case ItemDecodingOutcome::WriteFailed:
+        if (overran) {
+            outcome.problems.push_back("decodes to more than the " + std::to_string(bound) + " bytes " +
+                                       (bound == kLargestDecodedItem ? "an item can hold" : "the package declares") +
+                                       "; stopped there");
+            if (!lengthKnown) item.size = -1;
+            return outcome;
+        }
         throw PackageReadError(sink ? sink->Failure() : "cannot write", item.name, false);
     case ItemDecodingOutcome::BadData:
         outcome.problems.push_back("bad DEFLATE data");
@@ -106,10 +141,15 @@ ItemOutcome PackageReader::DecodeItem(PackageItem &item, ItemSink *sink, bool le
     if (decoding.outcome == ItemDecodingOutcome::CrcMismatch)
         outcome.problems.push_back("CRC-32 mismatch: stored " + Hex32(decoding.storedCrc) + ", the data gives " +
                                    Hex32(decoding.crc));
+    // Both declared lengths are compared: the size table's is what the
+    // stub sizes its buffer by, the local header's what a ZIP reader
+    // trusts; an item must agree with each.
     if (item.expectedUnpacked && *item.expectedUnpacked != outcome.unpacked)
-        outcome.problems.push_back("decodes to " + std::to_string(outcome.unpacked) + " bytes, " +
-                                   (zip && walked ? "the local header" : "the package") + " says " +
+        outcome.problems.push_back("decodes to " + std::to_string(outcome.unpacked) + " bytes, the size table says " +
                                    std::to_string(*item.expectedUnpacked));
+    if (item.zipUnpacked && *item.zipUnpacked != outcome.unpacked)
+        outcome.problems.push_back("decodes to " + std::to_string(outcome.unpacked) +
+                                   " bytes, the local header says " + std::to_string(*item.zipUnpacked));
     return outcome;
 }
 
@@ -120,7 +160,7 @@ void PackageReader::CheckAgainstScript(const PackageItem &item, ItemOutcome &out
     if (item.size >= 0 && item.size != line.packed)
         outcome.problems.push_back("the script gives its size in the package as " + std::to_string(line.packed) +
                                    ", the item has " + std::to_string(item.size) + " bytes");
-    int64_t unpacked = outcome.decoded ? outcome.unpacked : item.expectedUnpacked.value_or(line.unpacked);
+    int64_t unpacked = outcome.decoded ? outcome.unpacked : item.DeclaredUnpacked().value_or(line.unpacked);
     if (unpacked != line.unpacked)
         outcome.problems.push_back("decodes to " + std::to_string(unpacked) + " bytes, the script says " +
                                    std::to_string(line.unpacked));

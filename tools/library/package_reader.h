@@ -86,11 +86,16 @@ struct PackageItem {
     bool nameKnown = false;        // from the package (a ZIP name or the script), not made up
     std::string zipName;           // the local header's name, ZIP framing only
     std::optional<uint32_t> storedCrc;        // known before decoding in ZIP framing
-    std::optional<int64_t> expectedUnpacked;  // the size table's or the local header's
+    std::optional<int64_t> expectedUnpacked;  // the size table's (items 1 and 2)
+    std::optional<int64_t> zipUnpacked;       // the local header's uncompressed size, ZIP framing
     // Items 4 and on, when the script reader knows the script: what the
     // script says of the item (size in the package, decoded length,
     // CRC-32), which the engine checks the item against.
     std::optional<ScriptItem> script;
+
+    // The decoded length the package declares before decoding: the size
+    // table's, else the local header's.
+    std::optional<int64_t> DeclaredUnpacked() const { return expectedUnpacked ? expectedUnpacked : zipUnpacked; }
 };
 
 // A code signature appended to the package (a PE certificate table at the
@@ -118,6 +123,11 @@ class ItemSink {
     virtual bool Write(const uint8_t *bytes, size_t count) = 0;
     // Why the last Write failed, for the message.
     virtual std::string Failure() const { return "cannot write the decoded bytes"; }
+    // True when the sink keeps what it is given (a file, a buffer), which
+    // is then bounded by the item's declared length (Walk); a sink that
+    // only looks at the bytes is given the item whole, so that its decoded
+    // length is known.
+    virtual bool Keeps() const { return true; }
 };
 
 // What a walk found beyond single items.
@@ -125,6 +135,7 @@ struct WalkSummary {
     bool complete = true;               // false: stopped at an item whose end is unknown
     int items = 0;                      // items given to `done`
     std::vector<std::string> problems;  // e.g. a script naming more files than there are items
+    int namedItems = -1;                // the items 4 and on the script names; -1: not known
 };
 
 // Reads a package's script (item 2, decoded) for the items it names: what
@@ -179,7 +190,10 @@ class PackageReader {
                      // trailer-framed items whose length or decoded size is unknown
     };
     // `sinkFor` is asked for each item before it is decoded; a null sink
-    // decodes only to check.  `progress` gets the file bytes walked so far.
+    // decodes only to check.  A sink is given no more than the item's
+    // declared decoded length (the smallest the package gives; 2 GiB - 1
+    // bytes where it gives none): an item that decodes to more is damaged,
+    // "decodes to more than ...", its sink stopped there.  `progress` gets the file bytes walked so far.
     // `done` gets each item after it was read.  The walk stops early when
     // the end of a damaged item cannot be found (the last item given to
     // `done` says why).  Throws PackageReadError when a sink fails.
@@ -206,6 +220,11 @@ class PackageReader {
     // The items lie no further than a 32-bit signed file offset reaches,
     // which is all the stub's own file calls reach.
     static constexpr int64_t kLargestPackage = 0x7FFFFFFF;
+    // An item whose decoded length the package does not declare (the
+    // engine item in trailer framing, an item no script names) is given to
+    // its sink up to the 2 GiB - 1 bytes the stub's 32-bit signed counts
+    // reach, and no further.
+    static constexpr int64_t kLargestDecodedItem = 0x7FFFFFFF;
     struct WalkState;
 
     // Finding the package: the payload offset, the signature, the volumes
@@ -229,6 +248,7 @@ class PackageReader {
     ItemOutcome DecodeItem(PackageItem &item, ItemSink *sink, bool lengthKnown,
                            const std::function<void(int64_t)> &progress);
     static std::string CutShortProblem(int64_t needed, int64_t room);
+    static int64_t WriteBound(const PackageItem &item);
     static void CheckAgainstScript(const PackageItem &item, ItemOutcome &outcome);
     // The walk (package_walk.cpp).
     bool WalkFirstItem(int index, WalkState &walk);
@@ -251,6 +271,7 @@ class PackageReader {
     std::vector<StubVersionString> version_;
     ScriptItemsReader scriptReader_;       // empty: the script is not read for names
     std::vector<ScriptItem> scriptItems_;  // what the script says of items 4 and on
+    bool scriptKnown_ = false;             // the script reader knew the script
     bool scriptRead_ = false;
 };
 

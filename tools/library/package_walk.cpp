@@ -23,6 +23,7 @@ class TeeSink : public ItemSink {
         return !next_ || next_->Write(bytes, count);
     }
     std::string Failure() const override { return next_ ? next_->Failure() : ItemSink::Failure(); }
+    bool Keeps() const override { return next_ && next_->Keeps(); }
 
   private:
     ItemSink *next_;
@@ -55,12 +56,14 @@ WalkSummary PackageReader::Walk(Decode decode, const std::function<ItemSink *(co
                                 const std::function<void(const PackageItem &, const ItemOutcome &)> &done,
                                 const std::function<void(int64_t)> &progress) {
     scriptItems_.clear();
+    scriptKnown_ = false;
     scriptRead_ = false;
     WalkState walk{decode, sinkFor, done, progress, ItemsOffset(), {}};
-    for (int index = 1; index < FIRST_ENGINE_ITEM; ++index)
-        if (!WalkFirstItem(index, walk)) return walk.summary;
-    for (int index = FIRST_ENGINE_ITEM; WalkEngineItem(index, walk); ++index) {
+    bool going = true;
+    for (int index = 1; going && index < FIRST_ENGINE_ITEM; ++index) going = WalkFirstItem(index, walk);
+    for (int index = FIRST_ENGINE_ITEM; going && WalkEngineItem(index, walk); ++index) {
     }
+    if (scriptKnown_) walk.summary.namedItems = (int)scriptItems_.size();
     return walk.summary;
 }
 
@@ -201,11 +204,13 @@ ItemOutcome PackageReader::ReadEngineItem(PackageItem &item, WalkState &walk) {
 // missing or damaged.
 void PackageReader::NameItems(const std::vector<uint8_t> &script) {
     scriptItems_.clear();
+    scriptKnown_ = false;
     scriptRead_ = true;
     if (!scriptReader_) return;
     std::optional<std::vector<ScriptItem>> items = scriptReader_(script);
     if (!items) return;
     scriptItems_ = std::move(*items);
+    scriptKnown_ = true;
     CheckVolumeCount();
 }
 

@@ -41,7 +41,7 @@ int64_t PackageReader::ReadZipHeader(PackageItem &item, ItemOutcome &outcome) {
     std::vector<uint8_t> name = ReadAt(item.offset + (int64_t)ZIP_LOCAL_HEADER_SIZE, nameLength, "a ZIP item name");
     item.zipName.assign(name.begin(), name.end());
     item.storedCrc = LoadLe32(&h[ZIP_CRC_AT]);
-    item.expectedUnpacked = (int64_t)LoadLe32(&h[ZIP_SIZE_AT]);
+    item.zipUnpacked = (int64_t)LoadLe32(&h[ZIP_SIZE_AT]);
     uint16_t method = LoadLe16(&h[ZIP_METHOD_AT]);
     if (compressed > 0 && method != ZIP_METHOD_DEFLATE)
         outcome.problems.push_back("compression method " + std::to_string(method) +

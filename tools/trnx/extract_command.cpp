@@ -161,7 +161,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
         if (!item.zipName.empty() && !IsSafeItemName(item.zipName)) {
             bar.Clear();
             std::fprintf(stderr, "trnx: unsafe name %s replaced by %s: item %d\n", Quoted(item.zipName).c_str(),
-                         name.c_str(), item.index);
+                         Shown(name).c_str(), item.index);
         }
         if (!IsSafeItemName(name)) name = "item" + std::to_string(item.index);
         if (item.index == 1) {
@@ -178,7 +178,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
             if (item.index >= FIRST_ENGINE_ITEM) {
                 bar.Clear();
                 std::fprintf(stderr, "trnx: name %s taken by an earlier item, extracted as %s: item %d\n",
-                             Quoted(name).c_str(), other.c_str(), item.index);
+                             Quoted(name).c_str(), Shown(other).c_str(), item.index);
             }
             name = other;
         }

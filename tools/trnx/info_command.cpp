@@ -21,6 +21,10 @@ using namespace lib;
 
 namespace {
 
+// The header's strings and the stub's version texts are shown whole: none
+// is longer than the 255 bytes of the strings block.
+constexpr size_t kWholeString = 255;
+
 // Who signed the package, as far as this build can tell: the Windows
 // build of trnx has no certificate reader, and names no signer.
 std::string Signer(const PackageSignature &signature) {
@@ -100,7 +104,9 @@ ExitStatus RunInfo(const PackageOptions &options) {
                     (long long)reader.PayloadOffset(),
                     reader.HasStubImage() ? ", the stub image's length" : ", given with --offset");
         for (const StubVersionString &s : reader.StubVersion())
-            std::printf("stub %-13s%s\n", s.key.c_str(), Quoted(s.value).c_str());
+            // A key longer than the label column (FileDescription)
+            // still keeps a blank before its value.
+            std::printf("%-17s %s\n", ("stub " + s.key).c_str(), Quoted(s.value, kWholeString).c_str());
         if (reader.VolumeSize() != 0) {
             std::vector<std::string> paths = reader.VolumePaths();
             std::printf("volumes           %zu after the package file, %lld bytes each but the last; items end at "
@@ -132,9 +138,9 @@ ExitStatus RunInfo(const PackageOptions &options) {
         std::printf("  character set   %u\n", h.charSet);
         std::printf("  point size      %u\n", h.pointSize);
         std::printf("  strings         %u bytes\n", h.stringsLength);
-        std::printf("  face name       %s\n", Quoted(h.faceName).c_str());
-        std::printf("  title           %s\n", Quoted(h.title).c_str());
-        std::printf("  text            %s\n", Quoted(h.text).c_str());
+        std::printf("  face name       %s\n", Quoted(h.faceName, kWholeString).c_str());
+        std::printf("  title           %s\n", Quoted(h.title, kWholeString).c_str());
+        std::printf("  text            %s\n", Quoted(h.text, kWholeString).c_str());
         std::printf("size table\n");
         for (int i = 0; i < HEADER_SIZES; ++i) {
             const char *meaning = "the engine's";

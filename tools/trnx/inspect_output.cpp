@@ -8,13 +8,18 @@ namespace trnx {
 
 using namespace lib;
 
-std::string Quoted(const std::string &text) {
-    std::string out = "\"";
+namespace {
+
+// `text` with every byte outside printable ASCII as \xNN, so that no byte
+// of it can reach a terminal as a control; `quoting`: '"' and '\\'
+// escaped too, for a text between quotes.
+std::string Escaped(const std::string &text, bool quoting) {
+    std::string out;
     for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
+        if (quoting && (c == '"' || c == '\\')) {
             out += '\\';
             out += (char)c;
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20 || c >= 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02x", c);
             out += escape;
@@ -22,7 +27,23 @@ std::string Quoted(const std::string &text) {
             out += (char)c;
         }
     }
-    return out + "\"";
+    return out;
+}
+
+// "…(N bytes)" after a text cut to `shown` bytes; nothing after one shown
+// whole.
+std::string CutMark(const std::string &text, size_t shown) {
+    return text.size() > shown ? "\u2026(" + std::to_string(text.size()) + " bytes)" : std::string();
+}
+
+}  // namespace
+
+std::string Quoted(const std::string &text, size_t shown) {
+    return "\"" + Escaped(text.substr(0, shown), true) + "\"" + CutMark(text, shown);
+}
+
+std::string Shown(const std::string &text, size_t shown) {
+    return Escaped(text.substr(0, shown), false) + CutMark(text, shown);
 }
 
 void PrintJson(const Json &json) {
@@ -39,7 +60,7 @@ Json ItemJson(const PackageItem &item, const ItemOutcome &outcome) {
     if (!item.zipName.empty()) j["zip_name"] = item.zipName;
     j["offset"] = item.offset;
     j["size"] = item.size >= 0 ? Json(item.size) : Json(nullptr);
-    int64_t unpacked = outcome.decoded ? outcome.unpacked : item.expectedUnpacked.value_or(-1);
+    int64_t unpacked = outcome.decoded ? outcome.unpacked : item.DeclaredUnpacked().value_or(-1);
     j["unpacked"] = unpacked >= 0 ? Json(unpacked) : Json(nullptr);
     j["crc32"] = item.storedCrc ? Json(Hex32(*item.storedCrc)) : Json(nullptr);
     return j;
@@ -58,9 +79,22 @@ std::string Joined(const std::vector<std::string> &problems) {
 std::vector<std::string> PackageProblems(const PackageReader &reader, const WalkSummary &summary) {
     std::vector<std::string> problems = reader.HeaderProblems();
     problems.insert(problems.end(), summary.problems.begin(), summary.problems.end());
-    if (!summary.complete)
-        problems.push_back("the items after item " + std::to_string(summary.items) +
-                           " cannot be found: the end of the damaged item is unknown");
+    if (!summary.complete) {
+        // The walk stopped at the last item it gave out, whose end is
+        // unknown.  When the script counts the items, the message says
+        // which ones are lost, or nothing when that item was the last (its
+        // own line says what is wrong with it).
+        const std::string stopped = "item " + std::to_string(summary.items);
+        const int total = summary.namedItems >= 0 ? FIRST_ENGINE_ITEM - 1 + summary.namedItems : -1;
+        if (total < 0)
+            problems.push_back("the end of " + stopped + " is unknown: any items after it cannot be found");
+        else if (summary.items + 1 == total)
+            problems.push_back("item " + std::to_string(total) + " cannot be found: the end of " + stopped +
+                               " is unknown");
+        else if (summary.items < total)
+            problems.push_back("items " + std::to_string(summary.items + 1) + " to " + std::to_string(total) +
+                               " cannot be found: the end of " + stopped + " is unknown");
+    }
     return problems;
 }
 

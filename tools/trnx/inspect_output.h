@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,14 @@ namespace trnx {
 using Json = nlohmann::ordered_json;
 
 // `text` from the package in double quotes, with '"' and '\' escaped and
-// control characters as \xNN, so that it cannot upset a terminal.
-std::string Quoted(const std::string &text);
+// every byte outside printable ASCII as \xNN, so that it cannot upset a
+// terminal.  A text longer than `shown` bytes (a damaged name length can
+// make a name of 65535) is cut to its first `shown` and "…(N bytes)".
+constexpr size_t kShownNameBytes = 80;
+std::string Quoted(const std::string &text, size_t shown = kShownNameBytes);
+// The same without the quotes, for a name inside a message's own
+// brackets (an item's place, a line of list).
+std::string Shown(const std::string &text, size_t shown = kShownNameBytes);
 
 // Prints `json` and a line end on standard output.  Names and strings from
 // a package may be any single-byte text, and JSON text must be UTF-8, so

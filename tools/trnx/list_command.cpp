@@ -40,12 +40,12 @@ ExitStatus RunList(const PackageOptions &options) {
                 items.push_back(ItemJson(item, outcome));
                 return;
             }
-            int64_t unpacked = outcome.decoded ? outcome.unpacked : item.expectedUnpacked.value_or(-1);
+            int64_t unpacked = outcome.decoded ? outcome.unpacked : item.DeclaredUnpacked().value_or(-1);
             std::string size = item.size >= 0 ? std::to_string(item.size) : "?";
             std::string plain = unpacked >= 0 ? std::to_string(unpacked) : "?";
             std::string crc = item.storedCrc ? Hex32(*item.storedCrc) : "?";
             std::printf("%5d %11lld %11s %11s  %-8s  %s\n", item.index, (long long)item.offset, size.c_str(),
-                        plain.c_str(), crc.c_str(), item.name.c_str());
+                        plain.c_str(), crc.c_str(), Shown(item.name).c_str());
         });
     for (const std::string &p : reader.HeaderProblems()) damage.push_back(p + ": " + options.package);
     for (const std::string &p : summary.problems) damage.push_back(p + ": " + options.package);

@@ -5,6 +5,7 @@
 #include "package/bytes.h"
 #include "package/format.h"
 #include "tools/library/package_writer.h"
+#include "tools/library/volumes.h"
 #include "tests/native/common/command_test.h"
 #include "tools/trnx/reference_script.h"
 
@@ -522,6 +523,186 @@ TEST_F(TrnxTest, ZipNamesThatEscapeTheFolderAreMadeSafe) {
         if (names[i] == "ok/fine.txt") continue;
         fs::path numbered = Path("nest/out") / ("item" + std::to_string(i + FIRST_ENGINE_ITEM));
         EXPECT_TRUE(ReadBytes(numbered) == Pattern(100 + i, 200 + (uint32_t)i)) << names[i];
+    }
+}
+
+// The size table's decoded lengths of the splash (entry 15) and the script
+// (entry 0) are what the stub sizes their buffers by; an item that decodes
+// to another length is damage in either framing, whatever its ZIP local
+// header says.
+TEST_P(TrnxFramingTest, DecodedLengthsOfTheSizeTableAreChecked) {
+    PackageLayout layout;
+    const Bytes good = ReferencePackage({{"a.txt", Pattern(4000, 41)}, {"b.txt", Pattern(3000, 42)},
+                                         {"c.txt", Pattern(2000, 43)}},
+                                        GetParam(), &layout);
+    struct Patch {
+        int entry;
+        uint32_t value;
+        const char *place;
+        const char *says;
+    } patches[] = {
+        {SIZE_SCRIPT_DECODED, 1, "item 2 (script)", "the size table says 1"},
+        {SIZE_SCRIPT_DECODED, 0x7FFFFFFF, "item 2 (script)", "the size table says 2147483647"},
+        {SIZE_SPLASH_DECODED, 0, "item 1 (splash.bmp)", "decodes to 112 bytes, the size table says 0"},
+        {SIZE_SPLASH_DECODED, 1, "item 1 (splash.bmp)", "decodes to 112 bytes, the size table says 1"},
+        {SIZE_SPLASH_DECODED, 111, "item 1 (splash.bmp)", "decodes to 112 bytes, the size table says 111"},
+        {SIZE_SPLASH_DECODED, 0x7FFFFFFF, "item 1 (splash.bmp)", "the size table says 2147483647"},
+    };
+    for (const Patch &patch : patches) {
+        SCOPED_TRACE(std::to_string(patch.entry) + " := " + std::to_string(patch.value));
+        Bytes package = good;
+        StoreLe32(&package[layout.payloadOffset + HEADER_SIZES_AT + 4 * patch.entry], patch.value);
+        WriteBytes(Path("setup.exe"), package);
+        Outcome test = Trnx({"test", Path("setup.exe").string()});
+        EXPECT_EQ(test.status, 1) << test.out << test.err;
+        EXPECT_EQ(CountLinesStartingWith(test.out, patch.place), 1u) << test.out;
+        EXPECT_NE(test.out.find(patch.says), std::string::npos) << test.out;
+        EXPECT_NE(test.out.find("1 of 6 items damaged"), std::string::npos) << test.out;
+    }
+}
+
+// An item of 4 MiB of zeros that the script (and in ZIP framing its local
+// header) declares as 12 bytes: extract writes no byte past the twelfth.
+// The child runs under a file-size limit of 1 MiB, which a write past it
+// would break (SIGXFSZ); the item is reported as damaged and no file of it
+// stays, under its name or a temporary one.
+TEST_P(TrnxFramingTest, ExtractWritesNoMoreThanTheDeclaredLength) {
+    const Bytes zeros(4 << 20, 0);
+    PackageContents contents;
+    contents.framing = GetParam();
+    contents.level = kLevel;
+    contents.splash = SmallDib();
+    contents.engine = Pattern(3000, 99);
+    Bytes item = EncodeItem(zeros, GetParam(), kLevel, "item4");
+    std::string script = "title Bomb\n" + ScriptFileLine({item.size(), 12, PackageCrc32(zeros)}, "big.bin") + "\n";
+    contents.script.assign(script.begin(), script.end());
+    contents.extraItems = {zeros};
+    PackageLayout layout;
+    Bytes package = BuildPackage(FakeStub(4096), contents, &layout);
+    ASSERT_EQ(layout.itemSizes[3], item.size());
+    ASSERT_LT(package.size(), 64u << 10);
+    if (GetParam() == Framing::Zip) StoreLe32(&package[layout.itemOffsets[3] + ZIP_SIZE_AT], 12);
+    WriteBytes(Path("setup.exe"), package);
+
+    // ulimit -f counts blocks of 512 bytes (dash) or 1024 (bash): 1 or 2 MiB.
+    Outcome extract = Shell("ulimit -f 2048 && " + ShellQuoted(TRNX_COMMAND) + " extract -q " +
+                            ShellQuoted(Path("setup.exe").string()) + " -o " + ShellQuoted(Path("out").string()));
+    EXPECT_EQ(extract.status, 1) << extract.out << extract.err;
+    EXPECT_NE(extract.out.find("item 4 (big.bin) at offset " + std::to_string(layout.itemOffsets[3]) +
+                               ": decodes to more than the 12 bytes the package declares"),
+              std::string::npos)
+        << extract.out;
+    std::vector<std::string> written;
+    for (const auto &entry : fs::directory_iterator(Path("out"))) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"engine.dll", "script", "splash.bmp"}));
+    Outcome test = Trnx({"test", Path("setup.exe").string()});
+    EXPECT_EQ(test.status, 1) << test.out;
+}
+
+// A package cut inside its last item: the item says it is cut short, and
+// nothing speaks of items after it; cut inside an earlier one, the items
+// after it are named as lost.
+TEST_P(TrnxFramingTest, ACutPackageSaysWhichItemsAreLost) {
+    PackageLayout layout;
+    const Bytes good = ReferencePackage({{"a.txt", Pattern(40000, 51)}, {"b.txt", Pattern(30000, 52)},
+                                         {"c.txt", Pattern(20000, 53)}},
+                                        GetParam(), &layout);
+    WriteBytes(Path("last.exe"), Bytes(good.begin(), good.begin() + (long)(layout.itemOffsets[5] + 100)));
+    Outcome last = Trnx({"test", Path("last.exe").string()});
+    EXPECT_EQ(last.status, 1);
+    EXPECT_EQ(CountLinesStartingWith(last.out, "item 6 (c.txt)"), 1u) << last.out;
+    EXPECT_EQ(last.out.find("cannot be found"), std::string::npos) << last.out;
+    EXPECT_EQ(CountLinesStartingWith(last.out, "package: "), 0u) << last.out;
+
+    if (GetParam() == Framing::Trailer) {
+        // Cut in item 4 before its stream ends, the walk cannot find item
+        // 5: the script counts 6 items.
+        WriteBytes(Path("early.exe"), Bytes(good.begin(), good.begin() + (long)(layout.itemOffsets[3] + 100)));
+        Outcome early = Trnx({"test", Path("early.exe").string()});
+        EXPECT_EQ(early.status, 1);
+        EXPECT_NE(early.out.find("package: items 5 to 6 cannot be found: the end of item 4 is unknown"),
+                  std::string::npos)
+            << early.out;
+    }
+}
+
+// A ZIP name that is unsafe, holds control bytes and runs to 300 bytes is
+// quoted escaped and cut in the warning: one short line, no raw byte.
+TEST_F(TrnxTest, UnsafeNamesAreEscapedAndCutInMessages) {
+    PackageContents contents;
+    contents.framing = Framing::Zip;
+    contents.splash = SmallDib();
+    contents.engine = Pattern(3000, 99);
+    const std::string notReferenceScript = "[another engine's script]\n";
+    contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
+    Bytes package = BuildPackage(FakeStub(4096), contents);
+    const std::string name = "../\x1b]0;pwned\x07\xff" + std::string(300, 'A');
+    Bytes item = EncodeItem(Pattern(100, 7), Framing::Zip, kLevel, name);
+    package.insert(package.end(), item.begin(), item.end());
+    WriteBytes(Path("setup.exe"), package);
+    Outcome extract = Trnx({"extract", Path("setup.exe").string(), "-o", Path("out").string()});
+    EXPECT_EQ(extract.status, 0) << extract.out << extract.err;
+    const std::string shown = "\"../\\x1b]0;pwned\\x07\\xff" + std::string(66, 'A') + "\"\u2026(314 bytes)";
+    EXPECT_EQ(extract.err, "trnx: unsafe name " + shown + " replaced by item4: item 4\n");
+}
+
+// Usage mistakes are told as "trnx: <what>: <where>", the bad word named,
+// with exit 2; --version answers anywhere on the line.
+TEST_F(TrnxTest, UsageMistakesNameTheBadWord) {
+    WriteBytes(Path("setup.exe"), ReferencePackage({{"a.txt", Pattern(100, 1)}}, Framing::Trailer));
+    const std::string package = Path("setup.exe").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"frobnicate", "x"}, "trnx: unknown verb (build, sign, info, list, test or extract): frobnicate\n"},
+        {{}, "trnx: no verb given (build, sign, info, list, test or extract)\n"},
+        {{"test", package, "--offset", "abc"}, "trnx: not a number for --offset: abc\n"},
+        {{"test"}, "trnx: missing argument: PACKAGE\n"},
+        {{"test", package, "--offset"}, "trnx: missing the value of --offset\n"},
+        {{"extract", package, "--bogus"}, "trnx: unexpected argument: --bogus\n"},
+        {{"list", package, "extra"}, "trnx: unexpected argument: extra\n"},
+    };
+    for (const Case &c : cases) {
+        Outcome run = Trnx(c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"build", "--version"}, {"test", package, "--version"}, {"frobnicate", "--version"}}) {
+        Outcome run = Trnx(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.out.rfind("trnx ", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A stray volume file beside a package in volumes (setup.005 after a
+// short setup.004, or a full one), is named as what it is; the last
+// volume is not blamed.
+TEST_F(TrnxTest, AVolumeBeyondTheLastIsNamed) {
+    Bytes whole = ReferencePackage({{"a.txt", Pattern(120000, 1)}, {"b.txt", Pattern(60000, 2)}}, Framing::Trailer);
+    std::vector<Bytes> volumes = CutIntoVolumes(whole, 65536, "setup.exe");
+    ASSERT_EQ(volumes.size(), 4u) << "the package file and three volumes";
+    ASSERT_LT(volumes.back().size(), 65536u) << "the last volume is short";
+    const std::string package = Path("setup.exe").string();
+    for (size_t i = 0; i < volumes.size(); ++i)
+        WriteBytes(i == 0 ? package : VolumePath(package, VOLUME_FIRST_NUMBER - 1 + (int)i), volumes[i]);
+    Outcome sound = Trnx({"test", package});
+    ASSERT_EQ(sound.status, 0) << sound.out << sound.err;
+
+    for (size_t strayLength : {size_t(100), size_t(65536)}) {
+        WriteBytes(VolumePath(package, 5), Pattern(strayLength, 3));
+        for (const char *verb : {"test", "list", "extract"}) {
+            std::vector<std::string> args = {verb, package};
+            if (std::string(verb) == "extract") args.insert(args.end(), {"-o", Path("out").string()});
+            Outcome run = Trnx(args);
+            EXPECT_EQ(run.status, 1) << verb << run.out << run.err;
+            EXPECT_EQ(run.err, "trnx: a volume beyond the package's last one (" + VolumePath(package, 4) +
+                                   "): " + VolumePath(package, 5) + "\n")
+                << verb;
+        }
     }
 }
 
