@@ -82,7 +82,9 @@ class VolumeInput : public PackageInput {
         for (size_t i = 1; i < parts_.size(); ++i) names.push_back(parts_[i].path);
         return names;
     }
+    std::vector<std::string> NamesBeyond() const override { return beyond_; }
     std::vector<Part> parts_;
+    std::vector<std::string> beyond_;
 };
 
 }  // namespace
@@ -106,11 +108,24 @@ std::unique_ptr<PackageInput> OpenPackageVolumes(const std::string &path, int64_
     }
     for (size_t i = 1; i < input->parts_.size(); ++i) {
         const VolumeInput::Part &p = input->parts_[i];
-        bool last = i + 1 == input->parts_.size();
-        if (p.length == volumeSize || (last && p.length > 0 && p.length < volumeSize)) continue;
-        throw PackageReadError("damaged volume: it holds " + std::to_string(p.length) + " bytes, a volume of this package " +
-                                   (last ? "up to " : "") + std::to_string(volumeSize),
-                               p.path, true);
+        if (p.length == 0)
+            throw PackageReadError("damaged volume: it is empty, a volume of this package holds up to " +
+                                       std::to_string(volumeSize) + " bytes",
+                                   p.path, true);
+        if (p.length > volumeSize)
+            throw PackageReadError("damaged volume: it holds " + std::to_string(p.length) +
+                                       " bytes, a volume of this package " + std::to_string(volumeSize),
+                                   p.path, true);
+        if (p.length == volumeSize) continue;
+        // A short volume is the last; what follows it is no part of this
+        // package, or the short one is damaged, which only the script's
+        // count of bytes can tell (PackageReader::CheckVolumeCount).
+        for (size_t k = i + 1; k < input->parts_.size(); ++k) {
+            input->beyond_.push_back(input->parts_[k].path);
+            _lclose(input->parts_[k].file);
+        }
+        input->parts_.resize(i + 1);
+        break;
     }
     return input;
 }

@@ -27,6 +27,9 @@ class PackageInput : public ItemInput {
     virtual int64_t Size() const = 0;
     // The files after the first, for messages; none for one file.
     virtual std::vector<std::string> PartNames() const { return {}; }
+    // Volume files found beside the package after its last volume, which
+    // are not part of it; none for one file.
+    virtual std::vector<std::string> NamesBeyond() const { return {}; }
 };
 
 // The package in the file at `path`.  Throws PackageReadError (package_error.h)
@@ -36,9 +39,11 @@ std::unique_ptr<PackageInput> OpenPackageFile(const std::string &path);
 
 // A package in volumes (format.h, EXTRA_VOLUME_SIZE_AT): the first
 // `firstLength` bytes of the file at `path` (the stub, the header and items
-// 1 to 3), then every volume NAME.002, NAME.003, ... found beside it.  A
-// volume whose length is not `volumeSize` (the last: at most that) is
-// damaged, and throws PackageReadError naming it.
+// 1 to 3), then the volumes NAME.002, NAME.003, ... found beside it, up to
+// the first one shorter than `volumeSize`: every volume but the last is
+// full, so that one is the last, and the files after it are not read
+// (NamesBeyond).  An empty volume is damaged, and throws PackageReadError
+// naming it.
 std::unique_ptr<PackageInput> OpenPackageVolumes(const std::string &path, int64_t firstLength, int64_t volumeSize);
 
 }  // namespace trnx::lib

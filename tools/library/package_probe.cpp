@@ -189,17 +189,30 @@ void PackageReader::OpenVolumes() {
 std::vector<std::string> PackageReader::VolumePaths() const { return input_->PartNames(); }
 
 // Once the script tells the length of items 4 and on: the volumes they
-// need, each present with its full length.
+// need, each present with its full length, and none beyond the last.
 void PackageReader::CheckVolumeCount() {
     if (volumeSize_ == 0 || scriptItems_.empty()) return;
     int64_t total = 0;
     for (const ScriptItem &item : scriptItems_) total += item.packed;
     int64_t needed = (total + volumeSize_ - 1) / volumeSize_;
     std::vector<std::string> found = input_->PartNames();
-    if ((int64_t)found.size() < needed)
-        throw PackageReadError("missing volume", VolumePath(path_, VOLUME_FIRST_NUMBER + (int)found.size()), true);
+    std::vector<std::string> beyond = input_->NamesBeyond();
     int64_t lastLength = total - (needed - 1) * volumeSize_;
     int64_t inVolumes = fileSize_ - FirstVolumeEnd();
+    if ((int64_t)found.size() < needed) {
+        // More volumes lie beyond the short one: it is the damaged one.
+        if (!beyond.empty())
+            throw PackageReadError("damaged volume: it holds " +
+                                       std::to_string(inVolumes - ((int64_t)found.size() - 1) * volumeSize_) +
+                                       " bytes, a volume of this package " + std::to_string(volumeSize_),
+                               found.back(), true);
+        throw PackageReadError("missing volume", VolumePath(path_, VOLUME_FIRST_NUMBER + (int)found.size()), true);
+    }
+    if ((int64_t)found.size() > needed || !beyond.empty()) {
+        std::string last = needed > 0 ? found[(size_t)needed - 1] : path_;
+        std::string stray = (int64_t)found.size() > needed ? found[(size_t)needed] : beyond.front();
+        throw PackageReadError("a volume beyond the package's last one (" + last + ")", stray, true);
+    }
     if (needed > 0 && inVolumes != total)
         throw PackageReadError("damaged volume: it holds " + std::to_string(inVolumes - (needed - 1) * volumeSize_) +
                                    " bytes, the items need " + std::to_string(lastLength),
