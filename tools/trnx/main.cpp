@@ -9,15 +9,18 @@
 // The verb the command line names runs and returns the exit status.  Every
 // failure, the command's own or the library's, is caught here once,
 // printed as "trnx: <what>: <where>" and mapped to its exit status
-// (error_report.h).
+// (error_report.h); a mistyped command line is said in the same form
+// (usage_error.h) and exits 2.
 #include "tools/trnx/commands.h"
 #include "tools/trnx/error_report.h"
 #include "tools/trnx/errors.h"
+#include "tools/trnx/usage_error.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #ifndef TRNX_VERSION
@@ -28,6 +31,7 @@ int main(int argc, char **argv) {
     CLI::App app{"trnx: builds self-extracting installers for 32-bit Windows, and inspects, tests and "
                  "extracts them on any system",
                  "trnx"};
+    // Answered before the parse (below); declared here for the help.
     app.set_version_flag("--version", "trnx " TRNX_VERSION);
     app.require_subcommand(1);
     // Options are "-x" and "--name" on every system: a "/name" argument is a
@@ -43,16 +47,35 @@ int main(int argc, char **argv) {
     verbs.push_back(trnx::AddListCommand(app));
     verbs.push_back(trnx::AddTestCommand(app));
     verbs.push_back(trnx::AddExtractCommand(app));
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    // --version is answered wherever it stands ("trnx build --version"),
+    // before anything else on the line is judged.
+    if (trnx::AsksForVersion(words)) {
+        std::printf("trnx %s\n", TRNX_VERSION);
+        return trnx::EXIT_ALL_GOOD;
+    }
     try {
+        // The verb is checked before the parse, which would otherwise say
+        // only that one is required, and not which word it did not know.
+        bool help = false;
+        for (const std::string &word : words) help = help || word == "-h" || word == "--help";
+        std::vector<std::string> names;
+        for (const trnx::Verb &verb : verbs) names.push_back(verb.command->get_name());
+        std::string verbProblem = trnx::VerbProblem(words, names);
+        if (!verbProblem.empty() && !help) throw trnx::InputError(verbProblem);
         app.parse(argc, argv);
         for (const trnx::Verb &verb : verbs)
             if (verb.command->parsed()) return verb.run();
         // require_subcommand(1) has made parse throw before this.
         return trnx::EXIT_UNUSABLE_INPUT;
     } catch (const CLI::ParseError &e) {
-        // Help and version are "errors" that exit 0; usage mistakes exit 2.
-        int code = app.exit(e);
-        return code == 0 ? trnx::EXIT_ALL_GOOD : trnx::EXIT_UNUSABLE_INPUT;
+        // Help is an "error" that exits 0, after printing it.
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(e);
+            return trnx::EXIT_ALL_GOOD;
+        }
+        std::fprintf(stderr, "trnx: %s\n", trnx::UsageMessage(e).c_str());
+        return trnx::EXIT_UNUSABLE_INPUT;
     } catch (...) {
         trnx::ErrorReport report = trnx::ReportError(std::current_exception());
         // What the verb printed before it failed comes first.
