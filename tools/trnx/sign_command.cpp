@@ -9,8 +9,15 @@
 // length, the entry is set to it, and the package is signed again; the
 // length of a signature can move by a byte or two (a timestamp's encoding),
 // so this repeats until the length stands still.
+//
+// A signature vouches for the package, so a package that does not test
+// sound is refused before anything is written.  osslsigncode's files live
+// in a folder made new for the run beside the output, and the signed file
+// takes the package's permissions before it is renamed into place.
 #include "tools/trnx/commands.h"
 #include "tools/trnx/errors.h"
+#include "tools/trnx/inspect_output.h"
+#include "tools/trnx/reference_items.h"
 
 #include "package/bytes.h"
 #include "package/format.h"
@@ -33,6 +40,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +62,31 @@ struct SignOptions {
     std::string package, cert, key, timestampUrl, output;
 };
 
-// Runs osslsigncode with `args`; its chatter goes to `log`.  Throws
-// InputError with the last line it printed when it fails.
+// The lines of osslsigncode's log that say why it failed: what it printed
+// itself ("Failed to decode private key file: KEY"), without the bare
+// "Failed" it ends with and the OpenSSL error stack ("40B0...:error:...")
+// that repeats the reason in the library's words.
+std::string SignerReason(const fs::path &log) {
+    std::string reason, last;
+    if (FILE *f = std::fopen(log.c_str(), "r")) {
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, f)) {
+            std::string line = buffer;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            if (line.empty()) continue;
+            last = line;
+            size_t error = line.find(":error:");
+            bool stack = error != std::string::npos && line.find_first_not_of("0123456789ABCDEFabcdef") == error;
+            if (stack || line == "Failed") continue;
+            reason += (reason.empty() ? "" : "; ") + line;
+        }
+        std::fclose(f);
+    }
+    return reason.empty() ? last : reason;
+}
+
+// Runs osslsigncode with `args`; its chatter goes to `log`, a new file.
+// Throws InputError with what it said when it fails.
 void RunSigner(const std::vector<std::string> &args, const fs::path &log) {
     std::vector<char *> argv;
     std::string program = "osslsigncode";
@@ -66,7 +97,8 @@ void RunSigner(const std::vector<std::string> &args, const fs::path &log) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid;
@@ -79,27 +111,59 @@ void RunSigner(const std::vector<std::string> &args, const fs::path &log) {
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return;
-    std::string said, last;
-    if (FILE *f = std::fopen(log.c_str(), "r")) {
-        char line[1024];
-        while (std::fgets(line, sizeof line, f)) {
-            said = line;
-            while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-            if (!said.empty()) last = said;
-        }
-        std::fclose(f);
-    }
-    throw InputError("osslsigncode failed" + (last.empty() ? std::string() : ": " + last));
+    std::string reason = SignerReason(log);
+    throw InputError("osslsigncode failed" + (reason.empty() ? std::string() : ": " + reason));
 }
 
-// Removes the files it names when it goes out of scope.
-struct TemporaryFiles {
-    std::vector<fs::path> paths;
-    ~TemporaryFiles() {
-        std::error_code ignored;
-        for (const fs::path &p : paths) fs::remove(p, ignored);
+// A folder of this run's own beside the output, for the files osslsigncode
+// reads and writes: made new (mkdtemp, mode 0700), so that no name in it
+// can be a link or a file of the user's, and removed with what it holds
+// when the object goes.  The signed file is renamed out of it, which stays
+// within one file system.
+class WorkFolder {
+  public:
+    explicit WorkFolder(const fs::path &output) {
+        fs::path pattern = output;
+        pattern += ".trnx-sign-XXXXXX";
+        std::string name = pattern.string();
+        if (mkdtemp(name.data()) == nullptr)
+            throw InputError(std::string("cannot make a work folder beside the output: ") + std::strerror(errno),
+                             output.string());
+        path_ = name;
     }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+    const fs::path &Path() const { return path_; }
+
+  private:
+    fs::path path_;
 };
+
+// Tests the package as `trnx test` does, every item decoded and checked.
+// A signature would vouch for damage (and the expected size, set to the
+// new length, would no longer catch a cut), so a package that does not
+// test sound is refused: CommandError, exit 1, naming the first damaged
+// item, before anything is written.
+void RefuseDamaged(const std::string &package) {
+    PackageReader reader(package);
+    reader.SetScriptItemsReader(ReferenceScriptItems);
+    int damaged = 0;
+    std::string first;
+    WalkSummary summary =
+        reader.Walk(PackageReader::Decode::Always, {}, [&](const PackageItem &item, const ItemOutcome &outcome) {
+            if (outcome.Ok()) return;
+            if (damaged++ == 0) first = ItemPlace(item) + ": " + Joined(outcome.problems);
+        });
+    std::vector<std::string> problems = PackageProblems(reader, summary);
+    if (damaged == 0 && problems.empty()) return;
+    std::string what = damaged ? first : "the package: " + problems.front();
+    if (damaged > 1) what += " (and " + std::to_string(damaged - 1) + " more items damaged)";
+    throw CommandError("damaged, not signed: " + what, package, EXIT_PACKAGE_DAMAGED);
+}
 
 // Signs `options.package` into `options.output` (or in place): signing
 // rounds until the expected size stands still, then the signed file is read
@@ -108,6 +172,12 @@ struct TemporaryFiles {
 ExitStatus RunSign(const SignOptions &options) {
     for (const std::string *file : {&options.cert, &options.key})
         if (!fs::is_regular_file(*file)) throw InputError("not a readable file", *file);
+    RefuseDamaged(options.package);
+    // The signed file keeps the package's permissions (an installer's
+    // execute bits), in place or under a new name.
+    struct stat packageStat;
+    if (stat(options.package.c_str(), &packageStat) != 0)
+        throw InputError(std::string("cannot read: ") + std::strerror(errno), options.package);
     size_t expectedAt = 0;
     std::optional<PackageSignature> earlier;
     {
@@ -129,13 +199,8 @@ ExitStatus RunSign(const SignOptions &options) {
     const bool checked = LoadLe32(&unsigned_[expectedAt]) != 0;
 
     fs::path output = options.output.empty() ? fs::path(options.package) : fs::path(options.output);
-    fs::path base = output;
-    TemporaryFiles temporary;
-    fs::path in = base, out = base, log = base;
-    in += ".trnx-unsigned";
-    out += ".trnx-signed";
-    log += ".trnx-sign.log";
-    temporary.paths = {in, out, log};
+    WorkFolder work(output);
+    const fs::path in = work.Path() / "unsigned", out = work.Path() / "signed";
 
     std::vector<std::string> args = {"sign", "-certs", options.cert, "-key", options.key, "-h", "sha256"};
     if (!options.timestampUrl.empty()) {
@@ -153,7 +218,7 @@ ExitStatus RunSign(const SignOptions &options) {
         WriteWholeFile(in.string(), unsigned_, "the package to sign");
         std::error_code ignored;
         fs::remove(out, ignored);
-        RunSigner(args, log);
+        RunSigner(args, work.Path() / ("round" + std::to_string(round) + ".log"));
         std::error_code error;
         uintmax_t signedLength = fs::file_size(out, error);
         if (error) throw InputError("osslsigncode wrote no file", out.string());
@@ -175,6 +240,9 @@ ExitStatus RunSign(const SignOptions &options) {
         if (checked && check.Header().sizes[SIZE_ARCHIVE_EXPECTED] != check.FileSize())
             throw InputError("the signed package's expected size does not match its length", out.string());
     }
+    if (chmod(out.c_str(), packageStat.st_mode & 07777) != 0)
+        throw InputError(std::string("cannot set the signed package's permissions: ") + std::strerror(errno),
+                         output.string());
     std::error_code error;
     fs::rename(out, output, error);
     if (error) throw InputError("cannot write: " + error.message(), output.string());

@@ -684,6 +684,12 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
     EXPECT_EQ(found["FileDescription"], "Example Setup");
     EXPECT_EQ(found["FileVersion"], "1.2.3");
     EXPECT_EQ(found["LegalCopyright"], "(c) Example");
+    // info shows each text after its label, a blank between them even
+    // where the label is longer than the column.
+    Outcome info = Run("info " + ShellQuoted((dir_ / "setup.exe").string()));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\nstub FileDescription \"Example Setup\"\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nstub CompanyName  \"Example Company\"\n"), std::string::npos) << info.out;
 
     // A PE resource reader of another make finds the same texts, and the
     // image's checksum holds.
