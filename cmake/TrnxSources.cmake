@@ -34,6 +34,7 @@ set(TRNX_LIBRARY_READER_SOURCES
     ${TRNX_ROOT}/tools/library/package_input.cpp
     ${TRNX_ROOT}/tools/library/package_probe.cpp
     ${TRNX_ROOT}/tools/library/header_fields.cpp
+    ${TRNX_ROOT}/tools/library/item_name_encoding.cpp
     ${TRNX_ROOT}/tools/library/zip_local_header.cpp
     ${TRNX_ROOT}/tools/library/item_checks.cpp
     ${TRNX_ROOT}/tools/library/package_walk.cpp)

@@ -130,6 +130,7 @@ static_assert(SIZE_SPLASH_DECODED == HEADER_SIZES - 1, "the size table has 16 en
 #define ZIP_LOCAL_SIGNATURE 0x04034b50u  // "PK\3\4"
 #define ZIP_VERSION_DEFLATE 20           // 2.0, the first with deflate
 #define ZIP_METHOD_DEFLATE 8
+#define ZIP_FLAG_UTF8_NAME 0x0800u       // general-purpose bit 11: the name is UTF-8
 
 // The stub reads only the tail of the local header, from the CRC-32 to the
 // extra-field length, and trusts the item size for the rest.

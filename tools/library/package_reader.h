@@ -28,6 +28,7 @@
 #define TRNX_TOOLS_LIBRARY_PACKAGE_READER_H
 
 #include "package/format.h"
+#include "tools/library/item_name_encoding.h"
 #include "tools/library/package_error.h"
 #include "tools/library/package_input.h"
 
@@ -65,8 +66,14 @@ struct PackageHeaderFields {
 
 // What an engine's script says of one of its items (the reference
 // engine's: a `file` line).
+// The script reader gives the name as the script spells it, in
+// `nameEncoding`; the PackageReader hands it out decoded to UTF-8
+// (ScriptItems, PackageItem::script), or, when it is malformed, escaped
+// (EscapedBytes) with `nameMalformed` set.
 struct ScriptItem {
     std::string name;  // relative, '\\' as separator
+    NameEncoding nameEncoding = NameEncoding::CodePage1252;
+    bool nameMalformed = false;
     int64_t packed = 0;
     int64_t unpacked = 0;
     uint32_t crc = 0;
@@ -82,9 +89,10 @@ struct PackageItem {
     int index = 0;                 // 1 the splash, 2 the script, 3 the engine, 4 and on
     int64_t offset = 0;            // first byte of the item in the file
     int64_t size = -1;             // bytes in the file, framing included; -1 until walked
-    std::string name;              // the name to show and extract under; never empty
+    std::string name;              // the name to show and extract under, UTF-8; never empty
     bool nameKnown = false;        // from the package (a ZIP name or the script), not made up
-    std::string zipName;           // the local header's name, ZIP framing only
+    std::string zipName;           // the local header's name in UTF-8, ZIP framing only
+    bool zipNameMalformed = false; // the header's name is not in its encoding: zipName escapes it
     std::optional<uint32_t> storedCrc;        // known before decoding in ZIP framing
     std::optional<int64_t> expectedUnpacked;  // the size table's (items 1 and 2)
     std::optional<int64_t> zipUnpacked;       // the local header's uncompressed size, ZIP framing
@@ -243,6 +251,7 @@ class PackageReader {
     // (zip_local_header.cpp).
     int64_t ReadZipHeader(PackageItem &item, ItemOutcome &outcome);
     void NameFromZipHeader(PackageItem &item);
+    static bool DecodeZipName(const std::string &raw, uint16_t flags, PackageItem &item);
     static void AdoptZipName(PackageItem &item);
     // One item decoded and checked (item_checks.cpp).
     ItemOutcome DecodeItem(PackageItem &item, ItemSink *sink, bool lengthKnown,
@@ -275,11 +284,12 @@ class PackageReader {
     bool scriptRead_ = false;
 };
 
-// True when `name` ('/' or '\' as separators) stays inside whatever folder
-// it is put under and names a file that Windows can make: no drive, no
-// leading separator, no "." or ".." component, no device name, no character
-// that Windows refuses (IsSafeRelativeName, package/item_names.h), and no
-// NUL byte within it.
+// True when the UTF-8 `name` ('/' or '\' as separators) stays inside
+// whatever folder it is put under and names a file that Windows can make:
+// well-formed UTF-8, no drive, no leading separator, no "." or ".."
+// component, no device name, no character that Windows refuses
+// (IsSafeRelativeName, package/item_names.h, which reads the name's
+// RuleSpelling), and no NUL byte within it.
 bool IsSafeItemName(const std::string &name);
 
 }  // namespace trnx::lib

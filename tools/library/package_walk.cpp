@@ -144,8 +144,8 @@ bool PackageReader::WalkEngineItem(int index, WalkState &walk) {
     PackageItem item;
     item.index = index;
     item.offset = walk.at;
-    if (named) {
-        item.script = scriptItems_[nth];
+    if (named) item.script = scriptItems_[nth];
+    if (named && !item.script->nameMalformed) {
         item.name = item.script->name;
         item.nameKnown = true;
     } else {
@@ -153,6 +153,9 @@ bool PackageReader::WalkEngineItem(int index, WalkState &walk) {
     }
     ItemOutcome outcome = ReadEngineItem(item, walk);
     if (item.script) CheckAgainstScript(item, outcome);
+    if (item.script && item.script->nameMalformed)
+        outcome.problems.push_back("its name in the script, " + item.script->name + ", is not " +
+                                   (item.script->nameEncoding == NameEncoding::Utf8 ? "UTF-8" : "in its encoding"));
     AdoptZipName(item);
     // A damaged item's end cannot be trusted, or found at all, from its
     // own bytes; the script's size still tells where the engine looks for
@@ -199,7 +202,9 @@ ItemOutcome PackageReader::ReadEngineItem(PackageItem &item, WalkState &walk) {
 }
 
 // Learns the items' names from the decoded script through the script
-// reader; a script it does not know leaves the items their numbered names.
+// reader, and decodes them to UTF-8 from the encoding the reader says the
+// script spells them in; a script it does not know leaves the items their
+// numbered names.
 // Throws PackageReadError when the volumes the script's items need are
 // missing or damaged.
 void PackageReader::NameItems(const std::vector<uint8_t> &script) {
@@ -211,6 +216,12 @@ void PackageReader::NameItems(const std::vector<uint8_t> &script) {
     if (!items) return;
     scriptItems_ = std::move(*items);
     scriptKnown_ = true;
+    // The one place a script's names become UTF-8.
+    for (ScriptItem &line : scriptItems_) {
+        std::optional<std::string> name = DecodeItemName(line.name, line.nameEncoding);
+        line.nameMalformed = !name;
+        line.name = name ? *name : EscapedBytes(line.name);
+    }
     CheckVolumeCount();
 }
 

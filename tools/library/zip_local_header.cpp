@@ -39,7 +39,9 @@ int64_t PackageReader::ReadZipHeader(PackageItem &item, ItemOutcome &outcome) {
         return 0;
     }
     std::vector<uint8_t> name = ReadAt(item.offset + (int64_t)ZIP_LOCAL_HEADER_SIZE, nameLength, "a ZIP item name");
-    item.zipName.assign(name.begin(), name.end());
+    if (!DecodeZipName(std::string(name.begin(), name.end()), LoadLe16(&h[ZIP_FLAGS_AT]), item))
+        outcome.problems.push_back("its ZIP name " + item.zipName +
+                                   " is not UTF-8, though the local header's flag says it is");
     item.storedCrc = LoadLe32(&h[ZIP_CRC_AT]);
     item.zipUnpacked = (int64_t)LoadLe32(&h[ZIP_SIZE_AT]);
     uint16_t method = LoadLe16(&h[ZIP_METHOD_AT]);
@@ -55,6 +57,19 @@ int64_t PackageReader::ReadZipHeader(PackageItem &item, ItemOutcome &outcome) {
     return framing;
 }
 
+// The local header's name `raw` into item.zipName in UTF-8: UTF-8 when
+// general-purpose bit 11 is set, else code page 1252, the encoding trnx
+// build wrote before it wrote UTF-8 with the flag (and the one the
+// reference engine's script holds).  A flagged name that is not UTF-8 is
+// kept escaped (EscapedBytes), marked malformed; false then.
+bool PackageReader::DecodeZipName(const std::string &raw, uint16_t flags, PackageItem &item) {
+    NameEncoding encoding = (flags & ZIP_FLAG_UTF8_NAME) ? NameEncoding::Utf8 : NameEncoding::CodePage1252;
+    std::optional<std::string> name = DecodeItemName(raw, encoding);
+    item.zipNameMalformed = !name;
+    item.zipName = name ? *name : EscapedBytes(raw);
+    return !item.zipNameMalformed;
+}
+
 // In ZIP framing the local header names the item: it is read ahead of the
 // decoding, so that the item's sink is asked for under that name.  What
 // the header gets wrong is found when the item is decoded, which reads it
@@ -63,21 +78,24 @@ void PackageReader::NameFromZipHeader(PackageItem &item) {
     if (!header_.ZipFraming() || item.size == 0) return;
     PackageItem probe = item;
     ItemOutcome ignored;
-    if (item.offset < fileSize_ && ReadZipHeader(probe, ignored) != 0) item.zipName = probe.zipName;
+    if (item.offset < fileSize_ && ReadZipHeader(probe, ignored) != 0) {
+        item.zipName = probe.zipName;
+        item.zipNameMalformed = probe.zipNameMalformed;
+    }
     AdoptZipName(item);
 }
 
 // An item without a name from the package takes its local header's name,
-// when that name is safe to write a file under.
+// when that name is well-formed and safe to write a file under.
 void PackageReader::AdoptZipName(PackageItem &item) {
-    if (item.nameKnown || item.zipName.empty() || !IsSafeItemName(item.zipName)) return;
+    if (item.nameKnown || item.zipName.empty() || item.zipNameMalformed || !IsSafeItemName(item.zipName)) return;
     item.name = item.zipName;
     item.nameKnown = true;
 }
 
 bool IsSafeItemName(const std::string &name) {
-    if (name.find('\0') != std::string::npos) return false;
-    return IsSafeRelativeName(name.c_str());
+    std::optional<std::string> spelling = RuleSpelling(name);
+    return spelling && IsSafeRelativeName(spelling->c_str());
 }
 
 }  // namespace trnx::lib

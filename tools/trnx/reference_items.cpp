@@ -15,7 +15,10 @@ std::optional<std::vector<lib::ScriptItem>> ReferenceScriptItems(const std::vect
         return std::nullopt;
     std::vector<lib::ScriptItem> items;
     for (const ScriptFile &file : parsed->files)
-        items.push_back({file.szName, file.lPacked, file.lUnpacked, (uint32_t)file.lCrc});
+        // The engine takes its script's names in code page 1252, its
+        // single-byte file calls' code page; the reader decodes them.
+        items.push_back({file.szName, lib::NameEncoding::CodePage1252, false, file.lPacked, file.lUnpacked,
+                         (uint32_t)file.lCrc});
     return items;
 }
 
