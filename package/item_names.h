@@ -33,6 +33,39 @@ inline bool SameWordIgnoringCase(const char *text, size_t length, const char *wo
     return word[i] == '\0';
 }
 
+// The upper case Windows gives the code point `code` when it compares
+// names: it upper-cases each UTF-16 unit by its own table, one character
+// for one, and compares the results ordinally (the file system's and the
+// case-insensitive ordinal comparison of its string functions).  Two names
+// are one file on Windows when they are equal this way.  The table holds
+// the simple, one-for-one mappings only, which for the characters of code
+// page 1252 are:
+// - ASCII a-z to A-Z;
+// - the Latin-1 letters U+00E0-U+00FE to U+00C0-U+00DE, but U+00F7 (the
+//   division sign, whose place holds no letter);
+// - U+00FF (y with diaeresis) to U+0178, U+0161 (s caron) to U+0160,
+//   U+0153 (oe) to U+0152, U+017E (z caron) to U+017D, the pairs code page
+//   1252 keeps at 0x80-0x9F (0x9A/0x8A, 0x9C/0x8C, 0x9E/0x8E, 0xFF/0x9F);
+// - U+00B5 (micro sign) to U+039C (capital mu), a letter no code page 1252
+//   name holds, so that micro sign stays apart from every other such name;
+// - U+00DF (sharp s) to itself: its upper case "SS" is two characters,
+//   which a one-for-one table cannot give, so "\xDF.txt" and "SS.txt" are
+//   two files on Windows.
+// Other code points are their own upper case here: the rule covers every
+// name a package holds today, all of them code page 1252.
+inline unsigned long WindowsUpperCase(unsigned long code) {
+    if (code >= 'a' && code <= 'z') return code - 0x20;
+    if (code >= 0xE0 && code <= 0xFE && code != 0xF7) return code - 0x20;
+    switch (code) {
+    case 0xFF: return 0x178;
+    case 0x161: return 0x160;
+    case 0x153: return 0x152;
+    case 0x17E: return 0x17D;
+    case 0xB5: return 0x39C;
+    default: return code;
+    }
+}
+
 inline bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
 
 // True for the characters Windows refuses in a file name, and for every

@@ -3,10 +3,12 @@
 #include "tools/library/bitmap.h"
 #include "package/bytes.h"
 #include "package/format.h"
+#include "tools/library/item_name_encoding.h"
 #include "tools/library/stub_image.h"
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace trnx::lib {
@@ -38,10 +40,15 @@ std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framin
         return item;
     }
     if (zipName.size() > 0xFFFF) throw PackageError("item name too long");
-    // ZIP local file header: no flags, the given time and date, no extra field.
+    // ZIP local file header: the given time and date, no extra field, and
+    // no flag but the UTF-8 one (general-purpose bit 11) for a name beyond
+    // ASCII that is UTF-8, so that readers do not take it for code page
+    // 1252, the encoding of names without the flag.
+    bool ascii = std::all_of(zipName.begin(), zipName.end(), [](char c) { return (unsigned char)c < 0x80; });
     item.resize(ZIP_LOCAL_HEADER_SIZE + zipName.size());
     StoreLe32(&item[ZIP_SIGNATURE_AT], ZIP_LOCAL_SIGNATURE);
     StoreLe16(&item[ZIP_VERSION_AT], ZIP_VERSION_DEFLATE);
+    StoreLe16(&item[ZIP_FLAGS_AT], !ascii && IsWellFormedUtf8(zipName) ? ZIP_FLAG_UTF8_NAME : 0);
     StoreLe16(&item[ZIP_METHOD_AT], ZIP_METHOD_DEFLATE);
     StoreLe16(&item[ZIP_TIME_AT], (uint16_t)zipDateTime);
     StoreLe16(&item[ZIP_DATE_AT], (uint16_t)(zipDateTime >> 16));

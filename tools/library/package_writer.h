@@ -29,9 +29,9 @@ std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t> &data, int level);
 
 // One item as it lies in the package.  Empty data gives an empty item
 // (size 0), which decodes to nothing.  Trailer framing: the DEFLATE stream
-// and its CRC-32.  ZIP framing: a local file header named `zipName` and
-// dated `zipDateTime` (MS-DOS time in the low, date in the high 16 bits),
-// then the stream.
+// and its CRC-32.  ZIP framing: a local file header named `zipName` (UTF-8,
+// flagged as such when it goes beyond ASCII) and dated `zipDateTime`
+// (MS-DOS time in the low, date in the high 16 bits), then the stream.
 std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framing, int level,
                                 const std::string &zipName = "item", uint32_t zipDateTime = 0);
 

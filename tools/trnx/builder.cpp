@@ -184,9 +184,10 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
         FolderScript(d, folder, std::vector<ScriptItemFacts>(folder.size(), ScriptItemFacts{1, 1, 0}));
         for (const FolderFile &f : folder) {
             itemPaths.push_back(f.path);
-            std::string zipName = f.name;
-            std::replace(zipName.begin(), zipName.end(), '\\', '/');
-            zipNames.push_back(zipName);
+            // The ZIP name in UTF-8 (flagged so by the writer), '/'
+            // between folders as ZIP has it; the script holds the engine's
+            // code page 1252 spelling.
+            zipNames.push_back(f.shown);
         }
         fs::path engine = request.engine ? *request.engine : BesideTrnx(kEngineBesideTrnx);
         std::error_code ec;

@@ -1,6 +1,7 @@
 #include "tools/trnx/description.h"
 
 #include "package/bytes.h"
+#include "tools/library/item_name_encoding.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/input_file.h"
 
@@ -153,28 +154,7 @@ void SetBit(uint8_t &byte, uint8_t mask, std::optional<bool> on) {
 
 }  // namespace
 
-bool ToCodePage1252(const std::string &utf8, std::string *out) {
-    // Code page 1252 is Latin-1 but for 0x80-0x9F, which hold these.
-    static const uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    out->clear();
-    std::u32string codes;
-    if (!DecodeUtf8(utf8, &codes)) return false;
-    for (uint32_t code : codes) {
-        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-            out->push_back((char)code);
-            continue;
-        }
-        int found = -1;
-        for (int k = 0; k < 32; ++k)
-            if (kHigh[k] && kHigh[k] == code) found = k;
-        if (found < 0) return false;
-        out->push_back((char)(0x80 + found));
-    }
-    return true;
-}
+bool ToCodePage1252(const std::string &utf8, std::string *out) { return lib::Utf8ToCodePage1252(utf8, out); }
 
 PackageDescription ReadDescription(const fs::path &path) {
     std::error_code ec;

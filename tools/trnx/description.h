@@ -109,7 +109,8 @@ PackageDescription ReadDescription(const std::filesystem::path &path);
 PackageDescription ParseDescription(const std::string &text, const std::filesystem::path &path);
 
 // `utf8` as code page 1252, the single-byte text the stub and the engine
-// show.  False when a character has no place in that code page.
+// show.  False when a character has no place in that code page
+// (lib::Utf8ToCodePage1252, the conversion item names use too).
 bool ToCodePage1252(const std::string &utf8, std::string *out);
 
 }  // namespace trnx

@@ -4,7 +4,11 @@
 #include "tools/trnx/description.h"
 #include "tools/trnx/errors.h"
 
+#include "package/item_names.h"
+#include "tools/library/item_name_encoding.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -14,9 +18,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    return s;
+// The character `c` of a code page 1252 name, for a message: itself when
+// it shows, its code when it is a control character.
+std::string ShownCharacter(char c) {
+    unsigned char u = (unsigned char)c;
+    if (u < 0x20 || u == 0x7F) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", u);
+        return std::string("the control character ") + code;
+    }
+    return std::string("the character ") + lib::CodePage1252ToUtf8(std::string(1, c));
+}
+
+// What makes the component `part` (code page 1252, no '/') of a file's
+// name one that Windows cannot hold, in words; empty when nothing does.
+// The rule is the one the engine applies, IsSafeNameComponent and
+// IsForbiddenInName (package/item_names.h), told part by part so that the
+// refusal says what is wrong.
+std::string ComponentFault(const std::string &part) {
+    for (char c : part) {
+        if (c == '\\') return "holds a backslash, which Windows takes for a folder separator";
+        if (IsForbiddenInName(c)) return "holds " + ShownCharacter(c) + ", which Windows refuses in a name";
+    }
+    if (part.empty()) return "";
+    if (part.back() == '.') return "ends in a dot, which Windows drops";
+    if (part.back() == ' ') return "ends in a blank, which Windows drops";
+    if (part.front() == ' ') return "begins with a blank";
+    if (IsDeviceName(part.data(), part.size()))
+        return "names a device (" + lib::CodePage1252ToUtf8(part) + ": a name such as CON, NUL or COM1 opens a device, "
+               "not a file)";
+    return "";
 }
 
 // True when `path` is `folder` or lies under it; both canonical.
@@ -107,6 +138,14 @@ class Walk {
             throw InputError("a file name with a character that code page 1252 cannot hold; the engine cannot "
                              "install it",
                              path.string());
+        // Each component as spelled on disk: a backslash within one would
+        // become a folder separator in the package.
+        for (size_t start = 0; start <= name.size();) {
+            size_t end = std::min(name.find('/', start), name.size());
+            std::string fault = ComponentFault(name.substr(start, end - start));
+            if (!fault.empty()) throw InputError("a file name that " + fault + "; the engine cannot install it", path.string());
+            start = end + 1;
+        }
         std::replace(name.begin(), name.end(), '/', '\\');
         if (name.size() >= SCRIPT_NAME_ROOM)
             throw InputError("a file name of " + std::to_string(name.size()) + " characters; the engine takes " +
@@ -125,6 +164,35 @@ class Walk {
     std::set<fs::path> reached_;  // canonical folders walked
 };
 
+// Refuses two names of `files` (sorted) that Windows holds as one: names
+// compared as Windows compares them (FoldedAsWindowsCompares), files and
+// the folders on their way alike, so that "Docs/a" and "docs/a", a folder
+// "Docs" and a folder "docs", and a file "docs" and a folder "Docs" are
+// each refused with both names.  Windows would install the second over the
+// first, or into it, and the folder installed would not be the folder built.
+void RefuseNamesWindowsHoldsAsOne(const std::vector<FolderFile> &files, const fs::path &source) {
+    struct Spelled {
+        std::string name;  // as on disk, '/'-separated
+        bool folder;
+    };
+    std::map<std::string, Spelled> seen;  // folded name -> the first spelling
+    auto add = [&](const std::string &name, bool folder) {
+        auto [place, fresh] = seen.emplace(lib::FoldedAsWindowsCompares(name), Spelled{name, folder});
+        const Spelled &first = place->second;
+        if (fresh || (folder && first.folder && first.name == name)) return;
+        std::string both = (first.folder ? "the folder " : "the file ") + first.name + " and " +
+                           (folder ? "the folder " : "the file ") + name;
+        throw InputError(both + " are one name on Windows, which does not tell upper from lower case",
+                         source.string());
+    };
+    // In name order, so the message is the same on every machine.
+    for (const FolderFile &f : files) {
+        for (size_t slash = f.shown.find('/'); slash != std::string::npos; slash = f.shown.find('/', slash + 1))
+            add(f.shown.substr(0, slash), true);
+        add(f.shown, false);
+    }
+}
+
 }  // namespace
 
 std::vector<FolderFile> WalkFolder(const fs::path &source, bool followLinks) {
@@ -136,14 +204,7 @@ std::vector<FolderFile> WalkFolder(const fs::path &source, bool followLinks) {
     walk.Folder(source, files);
     if (files.empty()) throw InputError("the folder to install holds no file", source.string());
     std::sort(files.begin(), files.end(), [](const FolderFile &a, const FolderFile &b) { return a.name < b.name; });
-    // In name order, so the message is the same on every machine.
-    std::map<std::string, std::string> seen;  // lower-case name -> name as spelled
-    for (const FolderFile &f : files) {
-        auto [place, fresh] = seen.emplace(Lower(f.name), f.shown);
-        if (!fresh)
-            throw InputError(place->second + " and " + f.shown + " are one file on Windows (names differ only in case)",
-                             source.string());
-    }
+    RefuseNamesWindowsHoldsAsOne(files, source);
     return files;
 }
 
