@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,15 +58,18 @@ class MemorySink : public ItemSink {
     std::vector<uint8_t> bytes_;
 };
 
-// The place of `name` under `dir`, with the folders on the way made.  The
-// name has passed IsSafeItemName; on top of that no existing part of the
-// way may be a symbolic link, which could lead outside the folder.
+// The place of `name` (UTF-8) under `dir`, with the folders on the way
+// made.  The name has passed IsSafeItemName; on top of that no existing
+// part of the way may be a symbolic link, which could lead outside the
+// folder.
 fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force) {
     std::string relative = name;
     for (char &c : relative)
         if (c == '\\') c = '/';
     fs::path target = dir;
-    fs::path way = fs::path(relative);
+    // The name is UTF-8: on Windows a path made from a narrow string would
+    // read it in the system's code page instead.
+    fs::path way = fs::path(std::u8string(relative.begin(), relative.end()));
     fs::path parent = way.parent_path();
     for (const fs::path &part : parent) {
         target /= part;
@@ -88,32 +92,39 @@ fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force)
 }
 
 // The names one extraction has given out, with every folder on their way,
-// compared as Windows compares them: "A\b.txt" and "a/B.TXT" are one file,
-// and a file "a" and a file "a/b" cannot both exist.
+// compared as Windows compares them (FoldedAsWindowsCompares): "A\b.txt"
+// and "a/B.TXT" are one file, so are "\xC3\x89.txt" and "\xC3\xA9.txt"
+// (E and e with acute accents), and a file "a" and a file "a/b" cannot both
+// exist.
 class NameBook {
   public:
     void Add(const std::string &name) {
-        std::string folded = Fold(name);
+        std::string folded = FoldedAsWindowsCompares(name);
         files_.insert(folded);
-        for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+        for (size_t slash = folded.find('\\'); slash != std::string::npos; slash = folded.find('\\', slash + 1))
             folders_.insert(folded.substr(0, slash));
     }
     bool Clashes(const std::string &name) const {
-        std::string folded = Fold(name);
+        std::string folded = FoldedAsWindowsCompares(name);
         if (files_.count(folded) || folders_.count(folded)) return true;
-        for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+        for (size_t slash = folded.find('\\'); slash != std::string::npos; slash = folded.find('\\', slash + 1))
             if (files_.count(folded.substr(0, slash))) return true;
         return false;
     }
 
   private:
-    static std::string Fold(const std::string &name) {
-        std::string folded = name;
-        for (char &c : folded) c = c == '\\' ? '/' : (char)std::tolower((unsigned char)c);
-        return folded;
-    }
     std::set<std::string> files_, folders_;
 };
+
+// An item's name as `extract NAME` matches it: '/' and '\' are one
+// separator, so a user on Linux names "docs/changes.txt" the way the
+// package spells "docs\changes.txt".  Case counts, as it does on Linux.
+std::string SelectionKey(const std::string &name) {
+    std::string key = name;
+    for (char &c : key)
+        if (c == '/') c = '\\';
+    return key;
+}
 
 struct ExtractOptions {
     PackageOptions package;
@@ -132,7 +143,9 @@ ExitStatus RunExtract(const ExtractOptions &options) {
         fs::create_directories(dir, error);
         if (!fs::is_directory(dir)) throw InputError("cannot make the folder", options.dir);
     }
-    std::set<std::string> wanted(options.items.begin(), options.items.end());
+    // Each key the user gave, by the form it is matched in.
+    std::map<std::string, std::string> wanted;
+    for (const std::string &key : options.items) wanted.emplace(SelectionKey(key), key);
     std::set<std::string> found;
     ProgressBar bar(reader.ItemsEnd() - reader.ItemsOffset(), po.quiet);
     std::unique_ptr<FileSink> file;      // the file of the item being decoded
@@ -141,7 +154,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
 
     auto selected = [&](const PackageItem &item) {
         if (wanted.empty()) return true;
-        for (const std::string &key : {std::to_string(item.index), item.name})
+        for (const std::string &key : {std::to_string(item.index), SelectionKey(item.name)})
             if (wanted.count(key)) {
                 found.insert(key);
                 return true;
@@ -155,10 +168,10 @@ ExitStatus RunExtract(const ExtractOptions &options) {
     // never take a name that a file of the package needs.
     NameBook reserved, taken;
     for (const ScriptItem &line : reader.ScriptItems())
-        if (IsSafeItemName(line.name)) reserved.Add(line.name);
+        if (!line.nameMalformed && IsSafeItemName(line.name)) reserved.Add(line.name);
     auto nameFor = [&](const PackageItem &item) {
         std::string name = item.name;
-        if (!item.zipName.empty() && !IsSafeItemName(item.zipName)) {
+        if (!item.zipName.empty() && (item.zipNameMalformed || !IsSafeItemName(item.zipName))) {
             bar.Clear();
             std::fprintf(stderr, "trnx: unsafe name %s replaced by %s: item %d\n", Quoted(item.zipName).c_str(),
                          Shown(name).c_str(), item.index);
@@ -226,8 +239,8 @@ ExitStatus RunExtract(const ExtractOptions &options) {
     bar.Clear();
     std::vector<std::string> problems = PackageProblems(reader, summary);
     for (const std::string &p : problems) std::printf("package: %s\n", p.c_str());
-    for (const std::string &key : wanted)
-        if (!found.count(key) && summary.complete) throw InputError("no such item", key);
+    for (const auto &[key, given] : wanted)
+        if (!found.count(key) && summary.complete) throw InputError("no such item", given);
     if (!po.quiet || damaged || !problems.empty())
         std::printf("%d item%s extracted to %s%s\n", written, written == 1 ? "" : "s", options.dir.c_str(),
                     damaged ? (", " + std::to_string(damaged) + " damaged and left out").c_str() : "");
