@@ -706,6 +706,128 @@ TEST_F(TrnxTest, AVolumeBeyondTheLastIsNamed) {
     }
 }
 
+// --- Names beyond ASCII ------------------------------------------------------
+
+const std::string kCafe = "caf\xC3\xA9.txt";                  // UTF-8
+const std::string kNaive = "na\xC3\xAFve", kAerger = "\xC3\x84rger.txt";
+const std::string kEuro = "\xE2\x82\xACuro.txt";             // 0x80 in code page 1252
+
+// The packages of fixtures/ (README.md there), built by trnx build before
+// names were decoded: the script's names, and in ZIP framing the local
+// headers' names (without the UTF-8 flag), are code page 1252
+// ("caf\xE9.txt", "na\xEFve\\\xC4rger.txt", "\x80uro.txt").  They still list
+// and extract, the names now in UTF-8.
+class OldPackageTest : public TrnxTest, public ::testing::WithParamInterface<const char *> {
+  protected:
+    std::string Package() const { return std::string(TRNX_FIXTURES) + "/" + GetParam(); }
+    // The folder the fixtures were built from.
+    void WriteSource(const fs::path &folder) {
+        WriteText(folder / kCafe, "caf\xC3\xA9\n");
+        WriteText(folder / kNaive / kAerger, "\xC3\x84rger\n");
+        WriteText(folder / kEuro, "euro\n");
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Framings, OldPackageTest, ::testing::Values("cp1252-zip.exe", "cp1252-trailer.exe"),
+                         [](const auto &info) { return std::string(info.param).find("zip") != std::string::npos ? "Zip" : "Trailer"; });
+
+TEST_P(OldPackageTest, ListShowsTheNamesInUtf8) {
+    Outcome list = Trnx({"list", Package()});
+    EXPECT_EQ(list.status, 0) << list.err;
+    for (const std::string &name : {kCafe, kNaive + "\\" + kAerger, kEuro})
+        EXPECT_NE(list.out.find("  " + name + "\n"), std::string::npos) << name << "\n" << list.out;
+    Outcome json = Trnx({"list", "--json", Package()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json j = nlohmann::json::parse(json.out);
+    ASSERT_EQ(j["items"].size(), 6u);
+    EXPECT_EQ(j["items"][3]["name"], "caf\xC3\xA9.txt");
+    EXPECT_EQ(j["items"][4]["name"], "na\xC3\xAFve\\\xC3\x84rger.txt");
+    EXPECT_EQ(j["items"][5]["name"], "\xE2\x82\xACuro.txt");
+    if (j["framing"] == "zip") {
+        EXPECT_EQ(j["items"][3]["zip_name"], "caf\xC3\xA9.txt");
+        EXPECT_EQ(j["items"][4]["zip_name"], "na\xC3\xAFve/\xC3\x84rger.txt");
+        EXPECT_EQ(j["items"][5]["zip_name"], "\xE2\x82\xACuro.txt");
+    }
+    Outcome test = Trnx({"test", Package()});
+    EXPECT_EQ(test.status, 0) << test.out << test.err;
+}
+
+// Extracted by name, '/' or '\' between folder and file: the folder
+// written is the folder built (diff -r); a name that is not there is
+// refused as the user spelled it.
+TEST_P(OldPackageTest, ExtractWritesUtf8NamesTakingEitherSeparator) {
+    WriteSource(Path("expected"));
+    Outcome all = Trnx({"extract", "-q", Package(), "-o", Path("out").string(), kCafe, kNaive + "/" + kAerger, kEuro});
+    ASSERT_EQ(all.status, 0) << all.out << all.err;
+    Outcome diff = Shell("diff -r " + ShellQuoted(Path("expected").string()) + " " + ShellQuoted(Path("out").string()));
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+
+    WriteText(Path("one") / kNaive / kAerger, "\xC3\x84rger\n");
+    Outcome one = Trnx({"extract", "-q", Package(), "-o", Path("out1").string(), kNaive + "\\" + kAerger});
+    ASSERT_EQ(one.status, 0) << one.out << one.err;
+    diff = Shell("diff -r " + ShellQuoted(Path("one").string()) + " " + ShellQuoted(Path("out1").string()));
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+
+    Outcome none = Trnx({"extract", "-q", Package(), "-o", Path("out2").string(), kNaive + "/nothing.txt"});
+    EXPECT_EQ(none.status, 2) << none.out << none.err;
+    EXPECT_NE(none.err.find("no such item: " + kNaive + "/nothing.txt"), std::string::npos) << none.err;
+}
+
+// ZIP names: UTF-8 where the local header's flag (bit 11) says so, which
+// our writer sets for a name beyond ASCII; code page 1252 without it; a
+// flagged name that is not UTF-8 is damage, shown escaped, and its item is
+// extracted under its number.  The script is another engine's, so the ZIP
+// names are the only names.
+TEST_F(TrnxTest, ZipNamesAreDecodedByTheirFlag) {
+    PackageContents contents;
+    contents.framing = Framing::Zip;
+    contents.splash = SmallDib();
+    contents.engine = Pattern(3000, 99);
+    const std::string notReferenceScript = "[another engine's script]\n";
+    contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
+    Bytes package = BuildPackage(FakeStub(4096), contents);
+    struct ZipName {
+        std::string raw;
+        uint16_t flags;     // as the writer sets them, or forced
+        bool force;
+    };
+    const std::vector<ZipName> names = {
+        {"\xC3\xBC" "ber/c\xC3\xB8" "de.txt", ZIP_FLAG_UTF8_NAME, false},  // UTF-8: the writer flags it
+        {"plain.txt", 0, false},                                         // ASCII: no flag
+        {"caf\xE9.txt", 0, false},                                       // not UTF-8: no flag, code page 1252
+        {"bad\xE9.txt", ZIP_FLAG_UTF8_NAME, true},                       // flagged, yet not UTF-8
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        Bytes item = EncodeItem(Pattern(50 + i, 300 + (uint32_t)i), Framing::Zip, kLevel, names[i].raw);
+        if (names[i].force) StoreLe16(&item[ZIP_FLAGS_AT], names[i].flags);
+        EXPECT_EQ(LoadLe16(&item[ZIP_FLAGS_AT]), names[i].flags) << i;
+        package.insert(package.end(), item.begin(), item.end());
+    }
+    WriteBytes(Path("setup.exe"), package);
+
+    Outcome list = Trnx({"list", "--json", Path("setup.exe").string()});
+    EXPECT_EQ(list.status, 1) << list.err;
+    nlohmann::json j = nlohmann::json::parse(list.out);
+    ASSERT_EQ(j["items"].size(), 7u);
+    EXPECT_EQ(j["items"][3]["name"], "\xC3\xBC" "ber/c\xC3\xB8" "de.txt");
+    EXPECT_EQ(j["items"][4]["name"], "plain.txt");
+    EXPECT_EQ(j["items"][5]["name"], "caf\xC3\xA9.txt");
+    EXPECT_EQ(j["items"][6]["name"], "item7");
+    EXPECT_EQ(j["items"][6]["zip_name"], "bad\\xE9.txt");
+    EXPECT_EQ(j["items"][6]["name_known"], false);
+
+    Outcome test = Trnx({"test", Path("setup.exe").string()});
+    EXPECT_EQ(test.status, 1) << test.out << test.err;
+    EXPECT_NE(test.out.find("its ZIP name bad\\xE9.txt is not UTF-8, though the local header's flag says it is"),
+              std::string::npos)
+        << test.out;
+
+    Outcome extract = Trnx({"extract", "-q", Path("setup.exe").string(), "-o", Path("out").string()});
+    EXPECT_EQ(extract.status, 1) << extract.out << extract.err;
+    EXPECT_TRUE(ReadBytes(Path("out") / "\xC3\xBC" "ber" / "c\xC3\xB8" "de.txt") == Pattern(50, 300));
+    EXPECT_TRUE(ReadBytes(Path("out") / "caf\xC3\xA9.txt") == Pattern(52, 302));
+    EXPECT_FALSE(fs::exists(Path("out") / "item7")) << "a damaged item is left out";
+}
+
 // build -> test -> extract through the whole command: a generated folder
 // (empty files, blanks, nested folders, 1,000 small files, a 50 MB file)
 // built by trnx build with this tree's stub and reference engine (given in

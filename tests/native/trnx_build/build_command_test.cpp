@@ -174,21 +174,60 @@ TEST_P(FolderRefusal, NamesTheFileTheEngineCannotInstall) {
     EXPECT_NE(o.err.find(c.where), std::string::npos) << o.err;
 }
 
+// Names Windows refuses are refused with the name and what is wrong with
+// it; two names Windows holds as one are refused with both names, compared
+// by Windows' upper-case table beyond ASCII (package/item_names.h,
+// WindowsUpperCase).  Files are sorted by their code page 1252 names, so
+// the capital (the lower byte) comes first.
 const FolderCase kFolderCases[] = {
-    {"DeviceName", {"ok.txt", "docs/CON.txt"}, "names a device", "docs/CON.txt"},
+    {"DeviceName", {"ok.txt", "docs/CON.txt"}, "names a device (CON.txt", "docs/CON.txt"},
     {"DeviceNameWithoutExtension", {"nul"}, "names a device", "payload/nul"},
-    {"ForbiddenCharacter", {"what?.txt"}, "cannot hold", "what?.txt"},
-    {"Colon", {"a:b.txt"}, "cannot hold", "a:b.txt"},
-    {"TrailingDot", {"sub./x.txt"}, "ends in a dot", "sub./x.txt"},
-    {"TrailingBlank", {"name "}, "ends in a dot or a blank", "name "},
+    {"ForbiddenCharacter", {"what?.txt"}, "holds the character ?, which Windows refuses in a name", "what?.txt"},
+    {"Colon", {"x:y"}, "a file name that holds the character :, which Windows refuses in a name", "payload/x:y\n"},
+    {"Backslash", {"a\\b"}, "a file name that holds a backslash, which Windows takes for a folder separator",
+     "payload/a\\b\n"},
+    {"ControlCharacter", {"bell\x07.txt"}, "holds the control character 0x07", "payload/bell\x07.txt\n"},
+    {"TrailingDot", {"trailing."}, "a file name that ends in a dot, which Windows drops", "payload/trailing.\n"},
+    {"TrailingDotFolder", {"sub./x.txt"}, "ends in a dot", "sub./x.txt"},
+    {"TrailingBlank", {"name "}, "ends in a blank, which Windows drops", "name "},
     {"OutsideCodePage", {"\xE4\xB8\xAD.txt"}, "code page 1252", ".txt"},
     {"CaseTwins", {"docs/Readme.txt", "docs/README.TXT"},
-     "docs/README.TXT and docs/Readme.txt are one file on Windows (names differ only in case): ", "/payload\n"},
+     "the file docs/README.TXT and the file docs/Readme.txt are one name on Windows, which does not tell upper from "
+     "lower case: ",
+     "/payload\n"},
+    {"AccentedCaseTwins", {"\xC3\xA9.txt", "\xC3\x89.txt"},  // e and E with acute accents
+     "the file \xC3\x89.txt and the file \xC3\xA9.txt are one name on Windows", "/payload\n"},
+    {"LigatureCaseTwins", {"\xC5\x93.txt", "\xC5\x92.txt"},  // oe and OE (0x9C and 0x8C)
+     "the file \xC5\x92.txt and the file \xC5\x93.txt are one name on Windows", "/payload\n"},
+    {"CaronCaseTwins", {"\xC5\xA1/a", "\xC5\xA0/b"},  // folders s and S with carons (0x9A and 0x8A)
+     "the folder \xC5\xA0 and the folder \xC5\xA1 are one name on Windows", "/payload\n"},
+    {"YDiaeresisCaseTwins", {"\xC3\xBF", "\xC5\xB8"},  // y and Y with diaereses (0xFF and 0x9F)
+     "the file \xC5\xB8 and the file \xC3\xBF are one name on Windows", "/payload\n"},
+    {"FolderCaseTwins", {"Docs/a", "docs/a"}, "the folder Docs and the folder docs are one name on Windows",
+     "/payload\n"},
+    {"FileAndFolder", {"docs", "Docs/a"}, "the folder Docs and the file docs are one name on Windows", "/payload\n"},
     {"TooLong", {std::string(120, 'd') + "/" + std::string(150, 'f')}, "a file name of 271 characters", "payload/"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderRefusal, ::testing::ValuesIn(kFolderCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Sharp s has no one-character capital in Windows' table, so "\xDF.txt"
+// and "SS.txt" are two files there, and the build takes both; so are a
+// name and the same name with an accent.  Without a stub image the build
+// stops after the names, at the missing stub or engine.
+TEST_F(TrnxBuild, NamesWindowsHoldsApartAreTaken) {
+    for (const char *name : {"\xC3\x9F.txt", "SS.txt", "e.txt", "\xC3\xA9.txt", "\xC2\xB5.txt", "M.txt"})
+        WriteText(dir_ / "payload" / name, name);
+    Outcome o = Build(kFolderDescription);
+    EXPECT_EQ(o.err.find("one name on Windows"), std::string::npos) << o.err;
+    if (CanPackage()) {
+        EXPECT_EQ(o.status, 0) << o.err;
+    } else {
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find("no reference engine"), std::string::npos) << o.err;
+    }
+}
 
 // A log named like a folder that a file of the folder needs would make
 // every installation fail and roll back: the build refuses it, naming both.
@@ -553,6 +592,48 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
         EXPECT_NE(script.find("message Done.\r\nmessage %TARGET%\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find("\r\nsplash wait\r\n"), std::string::npos) << script;
         EXPECT_EQ(items[3], trnx::ReadWholeFile(Env("TRNX_ENGINE")));
+    }
+}
+
+// Names beyond ASCII (code page 1252 in the script, UTF-8 in ZIP names)
+// come back on Linux in UTF-8: `list` and `--json` show them, `extract`
+// writes files and folders under them, either separator naming an item,
+// and the extracted folder is the folder built, byte for byte.
+TEST_F(TrnxBuild, NamesBeyondAsciiComeBackInUtf8) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    const std::string cafe = "caf\xC3\xA9.txt", naive = "na\xC3\xAFve", aerger = "\xC3\x84rger.txt",
+                      euro = "\xE2\x82\xACuro.txt";  // 0x80 in code page 1252
+    WriteText(dir_ / "payload" / cafe, "caf\xC3\xA9\n");
+    WriteText(dir_ / "payload" / naive / aerger, "\xC3\x84rger\n");
+    WriteText(dir_ / "payload" / euro, "euro\n");
+    for (const char *framing : {"trailer", "zip"}) {
+        SCOPED_TRACE(framing);
+        Outcome built = Build(std::string("[package]\nframing = \"") + framing + "\"\n" + kFolderDescription);
+        ASSERT_EQ(built.status, 0) << built.err;
+        Outcome list = RunHere("list setup.exe");
+        EXPECT_EQ(list.status, 0) << list.err;
+        for (const std::string &name : {cafe, naive + "\\" + aerger, euro})
+            EXPECT_NE(list.out.find("  " + name + "\n"), std::string::npos) << name << "\n" << list.out;
+        Outcome json = RunHere("list --json setup.exe");
+        ASSERT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(json.out.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement character: " << json.out;
+        // Sorted by code page 1252 name: 'c', 'n', then the euro sign (0x80).
+        EXPECT_NE(json.out.find("\"name\": \"" + cafe + "\""), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"name\": \"" + naive + "\\\\" + aerger + "\""), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"name\": \"" + euro + "\""), std::string::npos) << json.out;
+        if (std::string(framing) == "zip")
+            EXPECT_NE(json.out.find("\"zip_name\": \"" + naive + "/" + aerger + "\""), std::string::npos) << json.out;
+        // Only the three files, named with either separator; then the
+        // folder extracted is the folder built.
+        fs::remove_all(dir_ / "out");
+        Outcome extract = RunHere("extract -q setup.exe -o out " + ShellQuoted(cafe) + " " +
+                                  ShellQuoted(naive + "/" + aerger) + " " + ShellQuoted(euro));
+        ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+        EXPECT_EQ(ShellHere("diff -r payload out"), 0);
+        fs::remove_all(dir_ / "out");
+        extract = RunHere("extract -q setup.exe -o out " + ShellQuoted(naive + "\\" + aerger));
+        ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+        EXPECT_EQ(ReadText(dir_ / "out" / naive / aerger), "\xC3\x84rger\n");
     }
 }
 
