@@ -71,9 +71,9 @@ ExitStatus RunInfo(const PackageOptions &options) {
         header["char_set"] = h.charSet;
         header["point_size"] = h.pointSize;
         header["strings_length"] = h.stringsLength;
-        header["face_name"] = h.faceName;
-        header["title"] = h.title;
-        header["text"] = h.text;
+        header["face_name"] = CodePage1252ToUtf8(h.faceName);
+        header["title"] = CodePage1252ToUtf8(h.title);
+        header["text"] = CodePage1252ToUtf8(h.text);
         header["sizes"] = h.sizes;
         header["expected_archive_size"] = h.sizes[SIZE_ARCHIVE_EXPECTED];
         j["header"] = header;
@@ -138,9 +138,10 @@ ExitStatus RunInfo(const PackageOptions &options) {
         std::printf("  character set   %u\n", h.charSet);
         std::printf("  point size      %u\n", h.pointSize);
         std::printf("  strings         %u bytes\n", h.stringsLength);
-        std::printf("  face name       %s\n", Quoted(h.faceName, kWholeString).c_str());
-        std::printf("  title           %s\n", Quoted(h.title, kWholeString).c_str());
-        std::printf("  text            %s\n", Quoted(h.text, kWholeString).c_str());
+        // The stub's texts are code page 1252, shown here in UTF-8.
+        std::printf("  face name       %s\n", Quoted(CodePage1252ToUtf8(h.faceName), kWholeString).c_str());
+        std::printf("  title           %s\n", Quoted(CodePage1252ToUtf8(h.title), kWholeString).c_str());
+        std::printf("  text            %s\n", Quoted(CodePage1252ToUtf8(h.text), kWholeString).c_str());
         std::printf("size table\n");
         for (int i = 0; i < HEADER_SIZES; ++i) {
             const char *meaning = "the engine's";

@@ -428,6 +428,24 @@ TEST_F(TrnxTest, InfoJsonShowsTheHeaderAndShortStrings) {
     EXPECT_EQ(j["header"]["text"], "");
 }
 
+// The stub's texts are code page 1252; info shows them in UTF-8, never
+// with a replacement character.
+TEST_F(TrnxTest, InfoShowsTheStubsTextsInUtf8) {
+    PackageContents contents;
+    contents.title = "Caf\xE9";         // e with acute accent
+    contents.text = "\x80 9 \x8C\xFF";  // euro sign, OE, y with diaeresis
+    contents.engine = Pattern(300, 99);
+    WriteBytes(Path("setup.exe"), BuildPackage(FakeStub(4096), contents));
+    Outcome json = Trnx({"info", "--json", Path("setup.exe").string()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["header"]["title"], "Caf\xC3\xA9");
+    EXPECT_EQ(j["header"]["text"], "\xE2\x82\xAC 9 \xC5\x92\xC3\xBF");
+    Outcome text = Trnx({"info", Path("setup.exe").string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  title           \"Caf\xC3\xA9\"\n"), std::string::npos) << text.out;
+}
+
 // Items whose ZIP local headers the zip program wrote (with its extra
 // fields, which the reader skips) after items 1 to 3 of our writer, the
 // script naming them with their sizes: test passes, extract unpacks them.
