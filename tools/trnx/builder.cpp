@@ -62,7 +62,7 @@ std::string FolderScript(const PackageDescription &d, const std::vector<FolderFi
             "");
     if (!install.target.empty()) addLine("target " + install.target, "install.target");
     for (size_t i = 0; i < files.size(); ++i)
-        addLine(ScriptFileLine(facts[i], files[i].name), "install.source (" + files[i].name + ")");
+        addLine(ScriptFileLine(facts[i], files[i].name), "install.source (" + files[i].shown + ")");
     for (const std::string &line : install.message) addLine("message " + line, "install.message");
     if (!install.log.empty()) addLine("log " + install.log, "install.log");
     if (install.splashWait) addLine("splash wait", "install.splash_wait");

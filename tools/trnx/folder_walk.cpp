@@ -143,7 +143,8 @@ class Walk {
         for (size_t start = 0; start <= name.size();) {
             size_t end = std::min(name.find('/', start), name.size());
             std::string fault = ComponentFault(name.substr(start, end - start));
-            if (!fault.empty()) throw InputError("a file name that " + fault + "; the engine cannot install it", path.string());
+            if (!fault.empty())
+                throw InputError("a file name that " + fault + "; the engine cannot install it", path.string());
             start = end + 1;
         }
         std::replace(name.begin(), name.end(), '/', '\\');

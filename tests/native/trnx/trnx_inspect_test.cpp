@@ -746,7 +746,9 @@ class OldPackageTest : public TrnxTest, public ::testing::WithParamInterface<con
     }
 };
 INSTANTIATE_TEST_SUITE_P(Framings, OldPackageTest, ::testing::Values("cp1252-zip.exe", "cp1252-trailer.exe"),
-                         [](const auto &info) { return std::string(info.param).find("zip") != std::string::npos ? "Zip" : "Trailer"; });
+                         [](const auto &info) {
+                             return std::string(info.param).find("zip") != std::string::npos ? "Zip" : "Trailer";
+                         });
 
 TEST_P(OldPackageTest, ListShowsTheNamesInUtf8) {
     Outcome list = Trnx({"list", Package()});
