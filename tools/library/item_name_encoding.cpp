@@ -63,6 +63,17 @@ bool CodePoints(const std::string &text, std::u32string *codes) {
 
 }  // namespace
 
+size_t Utf8CharacterAt(const std::string &text, size_t at, char32_t *code) {
+    if (at >= text.size()) return 0;
+    unsigned char lead = (unsigned char)text[at];
+    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || length > text.size() - at) return 0;
+    std::u32string codes;
+    if (!CodePoints(text.substr(at, length), &codes) || codes.size() != 1) return 0;
+    *code = codes[0];
+    return length;
+}
+
 std::optional<std::string> DecodeItemName(const std::string &raw, NameEncoding encoding) {
     switch (encoding) {
     case NameEncoding::CodePage1252: return CodePage1252ToUtf8(raw);

@@ -36,6 +36,10 @@ bool Utf8ToCodePage1252(const std::string &utf8, std::string *out);
 // True when `text` is well-formed UTF-8 (see NameEncoding::Utf8).
 bool IsWellFormedUtf8(const std::string &text);
 
+// The length of the well-formed UTF-8 character at byte `at` of `text`,
+// with its code point in `code`; 0 when the bytes there are not one.
+size_t Utf8CharacterAt(const std::string &text, size_t at, char32_t *code);
+
 // `raw` for a message when it is not a name in its encoding: printable
 // ASCII as it is, every other byte as \xNN.
 std::string EscapedBytes(const std::string &raw);

@@ -10,15 +10,25 @@ using namespace lib;
 
 namespace {
 
-// `text` with every byte outside printable ASCII as \xNN, so that no byte
-// of it can reach a terminal as a control; `quoting`: '"' and '\\'
-// escaped too, for a text between quotes.
+// `text` with every byte that could upset a terminal as \xNN: printable
+// ASCII and the UTF-8 characters past U+009F (names are UTF-8) are shown
+// as they are; control characters (C0, DEL, and the C1 controls U+0080 to
+// U+009F, which a terminal may take for the start of a sequence) and
+// bytes that are not UTF-8 are escaped.  `quoting`: '"' and '\\' escaped
+// too, for a text between quotes.
 std::string Escaped(const std::string &text, bool quoting) {
     std::string out;
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = (unsigned char)text[i];
+        char32_t code = 0;
+        size_t length = c >= 0x80 ? Utf8CharacterAt(text, i, &code) : 0;
         if (quoting && (c == '"' || c == '\\')) {
             out += '\\';
             out += (char)c;
+        } else if (length > 0 && code >= 0xA0) {
+            out.append(text, i, length);
+            i += length;
+            continue;
         } else if (c < 0x20 || c >= 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02x", c);
@@ -26,24 +36,36 @@ std::string Escaped(const std::string &text, bool quoting) {
         } else {
             out += (char)c;
         }
+        ++i;
     }
     return out;
 }
 
-// "…(N bytes)" after a text cut to `shown` bytes; nothing after one shown
-// whole.
-std::string CutMark(const std::string &text, size_t shown) {
-    return text.size() > shown ? "\u2026(" + std::to_string(text.size()) + " bytes)" : std::string();
+// Where a text is cut to show at most `shown` bytes: there, or before the
+// UTF-8 character it would split.
+size_t CutPoint(const std::string &text, size_t shown) {
+    if (shown >= text.size()) return text.size();
+    size_t at = shown;
+    while (at > 0 && shown - at < 3 && ((unsigned char)text[at] & 0xC0) == 0x80) --at;
+    char32_t code;
+    return at < shown && Utf8CharacterAt(text, at, &code) > shown - at ? at : shown;
+}
+
+// "…(N bytes)" after a text cut short; nothing after one shown whole.
+std::string CutMark(const std::string &text, size_t cut) {
+    return text.size() > cut ? "\u2026(" + std::to_string(text.size()) + " bytes)" : std::string();
 }
 
 }  // namespace
 
 std::string Quoted(const std::string &text, size_t shown) {
-    return "\"" + Escaped(text.substr(0, shown), true) + "\"" + CutMark(text, shown);
+    size_t cut = CutPoint(text, shown);
+    return "\"" + Escaped(text.substr(0, cut), true) + "\"" + CutMark(text, cut);
 }
 
 std::string Shown(const std::string &text, size_t shown) {
-    return Escaped(text.substr(0, shown), false) + CutMark(text, shown);
+    size_t cut = CutPoint(text, shown);
+    return Escaped(text.substr(0, cut), false) + CutMark(text, cut);
 }
 
 void PrintJson(const Json &json) {

@@ -18,19 +18,21 @@ namespace trnx {
 // Keys in the order they were set, as a reader of the output expects them.
 using Json = nlohmann::ordered_json;
 
-// `text` from the package in double quotes, with '"' and '\' escaped and
-// every byte outside printable ASCII as \xNN, so that it cannot upset a
-// terminal.  A text longer than `shown` bytes (a damaged name length can
-// make a name of 65535) is cut to its first `shown` and "…(N bytes)".
+// `text` from the package (UTF-8, as the reader gives names) in double
+// quotes, with '"' and '\' escaped and every control character and every
+// byte that is not UTF-8 as \xNN, so that it cannot upset a terminal.  A
+// text longer than `shown` bytes (a damaged name length can make a name of
+// 65535) is cut to its first `shown`, or fewer so as not to split a
+// character, and "…(N bytes)".
 constexpr size_t kShownNameBytes = 80;
 std::string Quoted(const std::string &text, size_t shown = kShownNameBytes);
 // The same without the quotes, for a name inside a message's own
 // brackets (an item's place, a line of list).
 std::string Shown(const std::string &text, size_t shown = kShownNameBytes);
 
-// Prints `json` and a line end on standard output.  Names and strings from
-// a package may be any single-byte text, and JSON text must be UTF-8, so
-// invalid sequences are replaced.
+// Prints `json` and a line end on standard output.  Names come decoded to
+// UTF-8; other strings from a package may be any bytes, and JSON text must
+// be UTF-8, so invalid sequences are replaced.
 void PrintJson(const Json &json);
 
 // An item as list --json and test --json show it: index, names, offset,

@@ -646,7 +646,10 @@ TEST_P(TrnxFramingTest, ACutPackageSaysWhichItemsAreLost) {
 }
 
 // A ZIP name that is unsafe, holds control bytes and runs to 300 bytes is
-// quoted escaped and cut in the warning: one short line, no raw byte.
+// quoted escaped and cut in the warning: one short line, no raw control
+// byte.  Letters beyond ASCII show as UTF-8 (the name is code page 1252,
+// 0xFF is y with diaeresis); a C1 control in a UTF-8 name (U+009B, which a
+// terminal may take for the start of a sequence) is escaped.
 TEST_F(TrnxTest, UnsafeNamesAreEscapedAndCutInMessages) {
     PackageContents contents;
     contents.framing = Framing::Zip;
@@ -658,11 +661,14 @@ TEST_F(TrnxTest, UnsafeNamesAreEscapedAndCutInMessages) {
     const std::string name = "../\x1b]0;pwned\x07\xff" + std::string(300, 'A');
     Bytes item = EncodeItem(Pattern(100, 7), Framing::Zip, kLevel, name);
     package.insert(package.end(), item.begin(), item.end());
+    item = EncodeItem(Pattern(100, 8), Framing::Zip, kLevel, "x\xC2\x9B" "31m/../y");
+    package.insert(package.end(), item.begin(), item.end());
     WriteBytes(Path("setup.exe"), package);
     Outcome extract = Trnx({"extract", Path("setup.exe").string(), "-o", Path("out").string()});
     EXPECT_EQ(extract.status, 0) << extract.out << extract.err;
-    const std::string shown = "\"../\\x1b]0;pwned\\x07\\xff" + std::string(66, 'A') + "\"\u2026(314 bytes)";
-    EXPECT_EQ(extract.err, "trnx: unsafe name " + shown + " replaced by item4: item 4\n");
+    const std::string shown = "\"../\\x1b]0;pwned\\x07\xC3\xBF" + std::string(65, 'A') + "\"\u2026(315 bytes)";
+    EXPECT_EQ(extract.err, "trnx: unsafe name " + shown + " replaced by item4: item 4\n"
+                           "trnx: unsafe name \"x\\xc2\\x9b31m/../y\" replaced by item5: item 5\n");
 }
 
 // Usage mistakes are told as "trnx: <what>: <where>", the bad word named,
