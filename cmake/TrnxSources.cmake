@@ -44,7 +44,8 @@ set(TRNX_LIBRARY_READER_SOURCES
 set(TRNX_LIBRARY_SOURCES
     ${TRNX_LIBRARY_READER_SOURCES}
     ${TRNX_ROOT}/tools/library/package_writer.cpp
-    ${TRNX_ROOT}/tools/library/volumes.cpp)
+    ${TRNX_ROOT}/tools/library/volumes.cpp
+    ${TRNX_ROOT}/tools/library/palette_quantiser.cpp)
 
 # The windows themselves exist only on Windows.
 set(TRNX_DISPLAY_SOURCES
