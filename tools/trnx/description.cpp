@@ -204,6 +204,7 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
     if (auto t = package.SingleByteText("title")) d.title = *t;
     if (auto t = package.SingleByteText("text")) d.text = *t;
     d.splash = package.Path("splash");
+    if (auto palette = package.Bool("splash_palette")) d.splashPalette = *palette;
     if (auto level = package.Integer("level", 1, 12)) d.level = (int)*level;
     if (auto framing = package.String("framing")) {
         if (*framing == "trailer") d.framing = Framing::Trailer;

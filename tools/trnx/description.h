@@ -3,8 +3,8 @@
 // installs.  Every key has the stub's own behaviour as its default, so an
 // empty [package] table with an [install] folder makes a working installer.
 //
-//   [package]  title, text, splash, level (1-12), framing ("trailer"|"zip"),
-//              check_size, count_bytes
+//   [package]  title, text, splash, splash_palette, level (1-12),
+//              framing ("trailer"|"zip"), check_size, count_bytes
 //   [window]   placement ("maximised", "top-three-quarters", "full-screen",
 //              "as-created" or 0-3), framed, show_background, gradient,
 //              gradient_start [r, g, b], gradient_change [r, g, b]
@@ -95,6 +95,9 @@ struct PackageDescription {
     int level = 12;
     bool checkSize = false;
     std::optional<std::filesystem::path> splash;  // .bmp or .png
+    // A PNG splash becomes an 8-bit bitmap whose palette keeps the
+    // gradient's bands (for 256-colour displays), not a 24-bit one.
+    bool splashPalette = false;
     std::vector<VersionText> version;
     std::optional<InstallFolder> install;
     std::optional<OwnEngine> engine;

@@ -121,6 +121,12 @@ const DescriptionCase kDescriptionCases[] = {
      "package.framing must be \"trailer\" or \"zip\"", "line 2"},
     {"FlagNotBoolean", "[window]\nframed = 1\n[install]\nsource = \"payload\"\n", "window.framed must be true or false",
      "line 2"},
+    {"SplashPaletteNotBoolean", "[package]\nsplash = \"s.png\"\nsplash_palette = \"yes\"\n[install]\nsource = \"payload\"\n",
+     "package.splash_palette must be true or false", "line 3"},
+    {"SplashPaletteANumber", "[install]\nsource = \"payload\"\n[package]\nsplash_palette = 1\n",
+     "package.splash_palette must be true or false", "line 4"},
+    {"SplashPaletteInTheWrongTable", "[install]\nsource = \"payload\"\n[window]\nsplash_palette = true\n",
+     "unknown key window.splash_palette", "line 4"},
     {"TitleOutsideCodePage", "[package]\ntitle = \"\xE4\xB8\xAD\"\n[install]\nsource = \"payload\"\n",
      "package.title holds a character that code page 1252 cannot show", "line 2"},
     {"HeaderFlagsWrongLength", "[engine]\nlibrary = \"e.dll\"\nscript = \"s.txt\"\nheader_flags = [1, 2, 3]\n",
@@ -726,18 +732,26 @@ TEST_F(TrnxBuild, ZipHeadersCarrySourceDateEpochOrTheFirstDosDay) {
     EXPECT_EQ(dateOfItem4("SOURCE_DATE_EPOCH=1623760496"), (41u << 9 | 6u << 5 | 15u) << 16 | (12u << 11 | 34u << 5 | 28u));
 }
 
-TEST_F(TrnxBuild, PngSplashBecomesAnEightBitBitmapWhosePaletteStartsWithTheGradient) {
+TEST_F(TrnxBuild, PngSplashKeepsItsColoursOrTakesThePaletteFormOnRequest) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
     const std::string png = Env("TRNX_EXAMPLE_PNG");
     if (png.empty()) GTEST_SKIP() << "needs TRNX_EXAMPLE_PNG";
     WriteText(dir_ / "payload" / "a.txt", "x");
     fs::copy_file(png, dir_ / "splash.png");
-    ASSERT_EQ(Build(std::string("[package]\nsplash = \"splash.png\"\n[window]\ngradient_start = [10, 200, 30]\n"
-                                "gradient_change = [95, -190, 0]\n") +
-                    kFolderDescription)
+    const std::string gradient = "[window]\ngradient_start = [10, 200, 30]\ngradient_change = [95, -190, 0]\n";
+
+    // By default: 24 bits per pixel, no colour table.
+    ASSERT_EQ(Build("[package]\nsplash = \"splash.png\"\n" + gradient + kFolderDescription).status, 0);
+    std::vector<uint8_t> dib = DecodeItems(dir_ / "setup.exe")[1];
+    ASSERT_GE(dib.size(), DIB_HEADER_BYTES);
+    EXPECT_EQ(trnx::LoadLe16(&dib[DIB_AT_BIT_COUNT]), 24u);
+    EXPECT_EQ(trnx::LoadLe32(&dib[DIB_AT_COLORS_USED]), 0u);
+
+    // splash_palette: 8 bits, the palette starting with the gradient's bands.
+    ASSERT_EQ(Build("[package]\nsplash = \"splash.png\"\nsplash_palette = true\n" + gradient + kFolderDescription)
                   .status,
               0);
-    std::vector<uint8_t> dib = DecodeItems(dir_ / "setup.exe")[1];
+    dib = DecodeItems(dir_ / "setup.exe")[1];
     ASSERT_GE(dib.size(), DIB_HEADER_BYTES + 256u * DIB_COLOR_BYTES);
     EXPECT_EQ(trnx::LoadLe32(&dib[DIB_AT_SIZE]), (uint32_t)DIB_HEADER_BYTES);
     EXPECT_EQ(trnx::LoadLe16(&dib[DIB_AT_BIT_COUNT]), 8u);
