@@ -116,7 +116,7 @@ std::vector<uint8_t> PaletteDib(const std::vector<uint32_t> &pixels, uint32_t wi
 }  // namespace
 
 uint32_t SplashBackdrop(const SplashOptions &options) {
-    if (!options.gradient) return 0;  // nothing is painted; the screen behind stays dark
+    if (!options.gradient) return 0;  // no gradient: no background colour to meet, so black
     const auto &c = options.colors;
     return (uint32_t)BandLevel(c[0], c[3], kBackdropBand) << 16 | (uint32_t)BandLevel(c[1], c[4], kBackdropBand) << 8 |
            BandLevel(c[2], c[5], kBackdropBand);
