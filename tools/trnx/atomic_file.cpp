@@ -35,7 +35,9 @@ AtomicFile::AtomicFile(fs::path target, std::string what) : target_(std::move(ta
         temporary_ = target_;
         temporary_ += ".trnx-part" + (attempt ? std::to_string(attempt) : std::string());
 #ifdef _WIN32
-        fd_ = _open(temporary_.string().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        // By the path's wide name: a narrow one would be read in the
+        // system's code page, and item names go beyond it.
+        fd_ = _wopen(temporary_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
         fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
 #endif

@@ -2,8 +2,9 @@
 # trnx.exe, the inspect verbs built for Windows, run under Wine on a
 # package that the native trnx built from a generated folder: test passes
 # it, list names its files, extract unpacks them byte for byte (the
-# script's '\' names made into folders by Windows itself), and one flipped
-# byte makes test report that item and exit 1.
+# script's '\' names made into folders by Windows itself, a name beyond
+# ASCII written as the UTF-8 name it is), and one flipped byte makes test
+# report that item and exit 1.
 #
 #   inspect_under_wine.sh TRNX TRNX_EXE WORKDIR
 #
@@ -28,6 +29,10 @@ printf 'read me\r\n' >"$work/payload/readme.txt"
 : >"$work/payload/empty.txt"
 seq 1 100000 >"$work/payload/docs/deep folder/numbers with blanks.txt"
 head -c 200000 /dev/urandom >"$work/payload/docs/random.bin"
+# "naïve/café €.txt" in UTF-8 (code page 1252 in the script)
+beyond=$(printf 'na\303\257ve/caf\303\251 \342\202\254.txt')
+mkdir -p "$work/payload/$(dirname "$beyond")"
+printf 'accents\r\n' >"$work/payload/$beyond"
 
 for framing in trailer zip; do
     cat >"$work/package.toml" <<TOML
@@ -42,7 +47,7 @@ TOML
 
     run test "$work/setup.exe"
     [ "$rc" = 0 ] || fail "$framing: test ended with $rc: $(cat "$work/out" "$work/err")"
-    grep -q "^all 7 items OK" "$work/out" || fail "$framing: test said: $(cat "$work/out")"
+    grep -q "^all 8 items OK" "$work/out" || fail "$framing: test said: $(cat "$work/out")"
 
     run list --json "$work/setup.exe"
     [ "$rc" = 0 ] || fail "$framing: list ended with $rc"
@@ -52,7 +57,7 @@ TOML
     rm -rf "$work/out-dir"
     run extract -q "$work/setup.exe" -o "$work/out-dir"
     [ "$rc" = 0 ] || fail "$framing: extract ended with $rc: $(cat "$work/err")"
-    for f in readme.txt empty.txt "docs/deep folder/numbers with blanks.txt" docs/random.bin; do
+    for f in readme.txt empty.txt "docs/deep folder/numbers with blanks.txt" docs/random.bin "$beyond"; do
         cmp "$work/payload/$f" "$work/out-dir/$f" || fail "$framing: $f extracted differently"
     done
     [ -f "$work/out-dir/splash.bmp" ] && [ -f "$work/out-dir/engine.dll" ] || fail "$framing: package parts missing"
@@ -67,12 +72,12 @@ TOML
     cmp "$work/payload/readme.txt" "$work/out-dir/readme.txt" || fail "$framing: --force did not replace readme.txt"
 
     # One byte flipped inside the random file's data, which lies near the end
-    # (the two files after it are a few bytes long).
+    # (the three files after it are a few bytes long).
     size=$(stat -c %s "$work/setup.exe")
     cp "$work/setup.exe" "$work/broken.exe"
     printf '\377' | dd of="$work/broken.exe" bs=1 seek=$((size - 2000)) conv=notrunc 2>/dev/null
     run test "$work/broken.exe"
     [ "$rc" = 1 ] || fail "$framing: a damaged package: test ended with $rc"
-    grep -q "^1 of 7 items damaged" "$work/out" || fail "$framing: damaged test said: $(cat "$work/out")"
+    grep -q "^1 of 8 items damaged" "$work/out" || fail "$framing: damaged test said: $(cat "$work/out")"
     echo "inspect_under_wine: $framing: test, list, extract and damage as expected"
 done
