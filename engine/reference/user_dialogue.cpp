@@ -21,11 +21,31 @@ const DWORD kSplashPollMs = 50;
 
 }  // namespace
 
+// The whole background is invalidated and painted at once: a window that
+// stood over it (the splash, a box) has gone, and the area it uncovered must
+// not wait for the system's exposure alone.  Under emulated displays that
+// exposure can miss rows next to the window's edge, which then stay black
+// (the background answers the erase itself and paints only on WM_PAINT)
+// for the rest of the run; a repaint of the whole client area covers them.
+void RepaintBackground() {
+    StubBlock *b = gEngine.block;
+    if (gEngine.silent || b == nullptr || b->hwndMain == nullptr) return;
+    RedrawWindow(b->hwndMain, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+// Shows a box owned by the background, captioned with the title, and
+// repaints the background once it has closed.
+int Ask(const char *text, UINT flags) {
+    int answer = MessageBoxA(gEngine.block->hwndMain, text, Title(), flags);
+    RepaintBackground();
+    return answer;
+}
+
 // Asks whether the user really wants to stop; true to stop.
 static bool ConfirmStop() {
     char text[256];
     snprintf(text, sizeof text, "Do you want to stop the installation of %s?", Title());
-    return MessageBoxA(gEngine.block->hwndMain, text, Title(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return Ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // Notes a click or a key press while the splash stands: what a splash that
@@ -50,15 +70,17 @@ void PumpMessages() {
 void Say(const char *text, UINT icon) {
     if (gEngine.silent) return;
     PumpMessages();
-    MessageBoxA(gEngine.block->hwndMain, text, Title(), MB_OK | icon);
+    Ask(text, MB_OK | icon);
 }
 
 // The background closes the splash on the engine's request (the keyed
-// close request of engine_api.h), then the resulting messages are pumped.
+// close request of engine_api.h) and is repainted whole where it stood,
+// then the resulting messages are pumped.
 void CloseSplash() {
     StubBlock *b = gEngine.block;
     if (b->hwndSplash == nullptr || !IsWindow(b->hwndSplash)) return;
     SendMessageA(b->hwndMain, WM_CLOSE_REQUEST, (WPARAM)b->hwndSplash, CLOSE_REQUEST_KEY);
+    RepaintBackground();
     PumpMessages();
 }
 

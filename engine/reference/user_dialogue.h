@@ -17,6 +17,16 @@ namespace reference_engine {
 // cannot end a later message box at once.
 void PumpMessages();
 
+// Invalidates the whole background and paints it at once, so that no part
+// uncovered by a window that has just gone stays unpainted; nothing when
+// silent.
+void RepaintBackground();
+
+// Shows `text` in a box with `flags` (buttons and icon), owned by the
+// background and captioned with the title, repaints the background once
+// it has closed, and returns the button chosen.
+int Ask(const char *text, UINT flags);
+
 // Shows `text` in a box with `icon` and an OK button, owned by the
 // background and captioned with the title; nothing when silent.
 void Say(const char *text, UINT icon);

@@ -92,7 +92,7 @@ static bool OpenVolume(int number) {
                  "Retry reads it; Cancel stops the installation.",
                  BaseName(name), BaseName(b->pszArchivePath), (int)(BaseName(name) - name), name);
         PumpMessages();
-        if (MessageBoxA(b->hwndMain, text, Title(), MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY) break;
+        if (Ask(text, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY) break;
     }
     gEngine.nVolumeMissing = number;
     b->fCancel = 1;
