@@ -177,6 +177,10 @@ const Outcome kOutcomes[] = {
     // a script naming more files than the package holds.
     {"ScriptRefused_NotText", "ref_garbage", false, RESULT_SCRIPT_REFUSED, nullptr, ""},
     {"ScriptRefused_MoreFilesThanThePackageHolds", "ref_toomany", false, RESULT_SCRIPT_REFUSED, nullptr, ""},
+    // The log named like the folder that docs\a.txt needs: refused before
+    // anything is written; the same package with the log apart installs.
+    {"ScriptRefused_LogNamedLikeANeededFolder", "ref_log_clash", false, RESULT_SCRIPT_REFUSED, nullptr, ""},
+    {"Installed_LogApartFromTheFolder", "ref_log_apart", false, RESULT_INSTALLED, "docs\\a.txt", kAlpha},
     // The second file's CRC-32 is wrong (ref_broken), or its script line
     // gives a sound item the wrong length and CRC-32 (ref_wrongline); the
     // first is already in place by then and must be taken back, with the
