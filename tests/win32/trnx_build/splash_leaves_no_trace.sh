@@ -61,7 +61,7 @@ mkdir -p "$work/payload"
 printf 'read me\r\n' >"$work/payload/readme.txt"
 # Stored rather than compressed, yet long to decode and write under
 # emulation: the panel stands for some seconds.
-head -c 20000000 /dev/urandom >"$work/payload/large.bin"
+head -c 48000000 /dev/urandom >"$work/payload/large.bin"
 cat >"$work/package.toml" <<TOML
 [package]
 title = "Trace Test"
