@@ -75,6 +75,19 @@ Bytes SmallDib() {
     return PackedDib(format, colours, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
 }
 
+// A package in ZIP framing with the stub's three items and no file item,
+// whose script is another engine's: the ZIP names are then the only names
+// its items have.  Tests append the items they need.
+Bytes ZipPackageOfAnotherEngine() {
+    PackageContents contents;
+    contents.framing = Framing::Zip;
+    contents.splash = SmallDib();
+    contents.engine = Pattern(3000, 99);
+    const std::string notReferenceScript = "[another engine's script]\n";
+    contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
+    return BuildPackage(FakeStub(4096), contents);
+}
+
 struct SourceFile {
     std::string name;  // relative, '/' as separator
     Bytes data;
@@ -507,13 +520,7 @@ TEST_F(TrnxTest, ItemsWrittenByZipAreReadAndExtracted) {
 // device, never reach the file system: such an item is extracted as itemN
 // inside the folder, and nothing appears outside it.
 TEST_F(TrnxTest, ZipNamesThatEscapeTheFolderAreMadeSafe) {
-    PackageContents contents;
-    contents.framing = Framing::Zip;
-    contents.splash = SmallDib();
-    contents.engine = Pattern(3000, 99);
-    const std::string notReferenceScript = "[another engine's script]\n";
-    contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
-    Bytes package = BuildPackage(FakeStub(4096), contents);
+    Bytes package = ZipPackageOfAnotherEngine();
     const std::vector<std::string> names = {"../escaped.txt",  "/absolute.txt", "C:\\drive.txt",   "C:drive2.txt",
                                             "in/../../up.txt", "a\\..\\..\\b.txt", "NUL",          "com1.txt",
                                             "trailing. ",      "ok/fine.txt",   "ok\\..",         ""};
@@ -651,13 +658,7 @@ TEST_P(TrnxFramingTest, ACutPackageSaysWhichItemsAreLost) {
 // 0xFF is y with diaeresis); a C1 control in a UTF-8 name (U+009B, which a
 // terminal may take for the start of a sequence) is escaped.
 TEST_F(TrnxTest, UnsafeNamesAreEscapedAndCutInMessages) {
-    PackageContents contents;
-    contents.framing = Framing::Zip;
-    contents.splash = SmallDib();
-    contents.engine = Pattern(3000, 99);
-    const std::string notReferenceScript = "[another engine's script]\n";
-    contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
-    Bytes package = BuildPackage(FakeStub(4096), contents);
+    Bytes package = ZipPackageOfAnotherEngine();
     const std::string name = "../\x1b]0;pwned\x07\xff" + std::string(300, 'A');
     Bytes item = EncodeItem(Pattern(100, 7), Framing::Zip, kLevel, name);
     package.insert(package.end(), item.begin(), item.end());
@@ -804,13 +805,7 @@ TEST_P(OldPackageTest, ExtractWritesUtf8NamesTakingEitherSeparator) {
 // extracted under its number.  The script is another engine's, so the ZIP
 // names are the only names.
 TEST_F(TrnxTest, ZipNamesAreDecodedByTheirFlag) {
-    PackageContents contents;
-    contents.framing = Framing::Zip;
-    contents.splash = SmallDib();
-    contents.engine = Pattern(3000, 99);
-    const std::string notReferenceScript = "[another engine's script]\n";
-    contents.script.assign(notReferenceScript.begin(), notReferenceScript.end());
-    Bytes package = BuildPackage(FakeStub(4096), contents);
+    Bytes package = ZipPackageOfAnotherEngine();
     struct ZipName {
         std::string raw;
         uint16_t flags;     // as the writer sets them, or forced
