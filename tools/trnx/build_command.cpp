@@ -107,8 +107,9 @@ VolumeSummary WriteVolumes(const std::string &output, const std::vector<uint8_t>
     summary.total += volumes[0].size();
     summary.volumes = volumes.size() - 1;
 
-    // Later names are no part of this package; a reader stops at its last
-    // volume, so what is left there is clutter, not harm.
+    // Later names are no part of this package.  The installer stops at its
+    // last volume, so what is left there does no harm to an installation,
+    // but `trnx test` names it as a stray: the note says how to remove it.
     for (int number = VOLUME_FIRST_NUMBER + (int)summary.volumes;; ++number) {
         std::string stale = VolumePath(output, number);
         std::error_code ec;
