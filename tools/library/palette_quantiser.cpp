@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <numeric>
 #include <stdexcept>
 
 namespace trnx::lib {
@@ -19,8 +21,6 @@ constexpr int kRefineRounds = 6;
 // Colour-to-entry searches one refinement may make in all (distinct colours
 // times entries): a large photograph gets fewer rounds, never a long wait.
 constexpr uint64_t kRefineBudget = 400'000'000;
-// Slots of the dithering's cache of searches, a power of two.
-constexpr uint32_t kCacheSlots = 1u << 16;
 constexpr size_t kMaxEntries = 256;  // an 8-bit index
 
 int Channel(uint32_t colour, int k) { return (int)(colour >> (16 - 8 * k)) & 0xFF; }
@@ -32,56 +32,89 @@ int Distance(uint32_t a, int r, int g, int b) {
     return kWeight[0] * dr * dr + kWeight[1] * dg * dg + kWeight[2] * db * db;
 }
 
-// The nearest entry of a table, searched outward from the entries of
-// nearest green, which carries the largest weight: an entry whose green
-// alone is further than the best found so far ends the search on its side.
+// The nearest entry of a table, found through a grid of colour cells: each
+// cell, the first time a colour falls in it, gets the list of entries that
+// can be nearest to any colour inside it, and a search looks only at those.
+// An entry is listed when its least distance to the cell is no more than
+// the greatest distance from the cell to the entry that is nearest at its
+// worst: every colour of the cell is at most that far from that entry, so
+// its nearest entry, and every entry tied with it, is on the list.  The
+// list keeps the table's order, so a tie still goes to the lower entry and
+// the answer is exactly that of a search of the whole table.
 class NearestEntry {
   public:
-    explicit NearestEntry(const std::vector<uint32_t> &table) : table_(table) {
-        for (size_t i = 0; i < table.size(); ++i) order_.push_back((int)i);
-        std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-            return Channel(table[a], 1) != Channel(table[b], 1) ? Channel(table[a], 1) < Channel(table[b], 1) : a < b;
-        });
+    explicit NearestEntry(const std::vector<uint32_t> &table)
+        : table_(table), cellFirst_(kCells, kUnlisted), cellCount_(kCells, 0) {
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t side = 0; side < kSide; ++side) {
+                const int low = (int)side << kCellShift, high = low + (1 << kCellShift) - 1;
+                for (size_t e = 0; e < table.size(); ++e) {
+                    const int v = Channel(table[e], k);
+                    const int near = v < low ? low - v : v > high ? v - high : 0;
+                    const int far = std::max(v - low, high - v);
+                    nearPart_[Part(k, side) + e] = kWeight[k] * near * near;
+                    farPart_[Part(k, side) + e] = kWeight[k] * far * far;
+                }
+            }
     }
 
     // The entry nearest to r, g, b; of equally near ones the lowest.
-    int Find(int r, int g, int b) const {
-        const int n = (int)order_.size();
-        int up = (int)(std::lower_bound(order_.begin(), order_.end(), g,
-                                        [&](int e, int green) { return Channel(table_[e], 1) < green; }) -
-                       order_.begin());
-        int down = up - 1;
-        int best = INT_MAX, bestEntry = INT_MAX;
-        auto consider = [&](int e) {
-            int d = Distance(table_[e], r, g, b);
-            if (d < best || (d == best && e < bestEntry)) best = d, bestEntry = e;
-        };
-        auto greenApart = [&](int e) {
-            int dg = Channel(table_[e], 1) - g;
-            return kWeight[1] * dg * dg;
-        };
-        while (up < n || down >= 0) {
-            if (up < n) {
-                if (greenApart(order_[up]) > best) up = n;
-                else consider(order_[up++]);
-            }
-            if (down >= 0) {
-                if (greenApart(order_[down]) > best) down = -1;
-                else consider(order_[down--]);
-            }
+    int Find(int r, int g, int b) {
+        const uint32_t cell = (uint32_t)(r >> kCellShift) << (2 * kCellBits) |
+                              (uint32_t)(g >> kCellShift) << kCellBits | (uint32_t)(b >> kCellShift);
+        if (cellFirst_[cell] == kUnlisted) List(cell);
+        const uint8_t *candidate = &candidates_[cellFirst_[cell]];
+        int best = INT_MAX, bestEntry = 0;
+        for (uint32_t i = 0; i < cellCount_[cell]; ++i) {
+            int d = Distance(table_[candidate[i]], r, g, b);
+            if (d < best) best = d, bestEntry = candidate[i];
         }
         return bestEntry;
     }
 
   private:
+    // Bits of each channel that pick a cell: 32 x 32 x 32 cells of 8 x 8 x 8
+    // colours.  Smaller cells list fewer entries each but take longer to
+    // list in all; at this size a cell of a photograph lists a handful of
+    // a table's 256 entries, and listing every cell costs about a
+    // hundredth of a second.
+    static constexpr int kCellBits = 5;
+    static constexpr int kCellShift = 8 - kCellBits;
+    static constexpr uint32_t kSide = 1u << kCellBits;  // cells along a channel
+    static constexpr uint32_t kCells = kSide * kSide * kSide;
+    static constexpr uint32_t kUnlisted = UINT32_MAX;
+
+    // Lists the entries that can be nearest to a colour of `cell`.
+    void List(uint32_t cell) {
+        const uint32_t r = cell >> (2 * kCellBits), g = cell >> kCellBits & (kSide - 1), b = cell & (kSide - 1);
+        const size_t n = table_.size();
+        const int *farR = &farPart_[Part(0, r)], *farG = &farPart_[Part(1, g)], *farB = &farPart_[Part(2, b)];
+        const int *nearR = &nearPart_[Part(0, r)], *nearG = &nearPart_[Part(1, g)], *nearB = &nearPart_[Part(2, b)];
+        int bound = INT_MAX;
+        for (size_t e = 0; e < n; ++e) bound = std::min(bound, farR[e] + farG[e] + farB[e]);
+        cellFirst_[cell] = (uint32_t)candidates_.size();
+        for (size_t e = 0; e < n; ++e)
+            if (nearR[e] + nearG[e] + nearB[e] <= bound) candidates_.push_back((uint8_t)e);
+        cellCount_[cell] = (uint16_t)(candidates_.size() - cellFirst_[cell]);
+    }
+
     const std::vector<uint32_t> &table_;
-    std::vector<int> order_;
+    std::vector<uint32_t> cellFirst_;  // where a cell's list starts in candidates_
+    std::vector<uint16_t> cellCount_;  // its length
+    std::vector<uint8_t> candidates_;  // entries, cell by cell
+    // Each entry's weighted square distance along one channel to the
+    // nearest and the furthest value of each row of cells: a cell's
+    // distances are the sums of its three rows'.
+    // (Kept on the heap: together they are 200 KB.)
+    std::vector<int> nearPart_ = std::vector<int>(3 * kSide * kMaxEntries);
+    std::vector<int> farPart_ = std::vector<int>(3 * kSide * kMaxEntries);
+    static size_t Part(int k, uint32_t side) { return ((size_t)k * kSide + side) * kMaxEntries; }
 };
 
 // A distinct colour of the picture and how many pixels have it.
 struct CountedColour {
     uint32_t colour;
-    uint64_t count;
+    uint32_t count;  // a picture has fewer than 2^32 pixels
 };
 
 // Sums over a set of counted colours: enough for its mean and its
@@ -93,12 +126,25 @@ struct Sums {
         n += c.count;
         for (int k = 0; k < 3; ++k) {
             uint64_t v = (uint64_t)Channel(c.colour, k);
-            s[k] += c.count * v;
-            q[k] += c.count * v * v;
+            s[k] += (uint64_t)c.count * v;
+            q[k] += (uint64_t)c.count * v * v;
         }
+    }
+    Sums Minus(const Sums &o) const {
+        Sums d = *this;
+        d.n -= o.n;
+        for (int k = 0; k < 3; ++k) d.s[k] -= o.s[k], d.q[k] -= o.q[k];
+        return d;
     }
     double Spread(int k) const { return n ? kWeight[k] * ((double)q[k] - (double)s[k] * (double)s[k] / (double)n) : 0; }
     double Error() const { return Spread(0) + Spread(1) + Spread(2); }
+    // What the set's mean takes off its weighted sum of squares: the
+    // larger, the smaller its squared error.
+    static double Explained(uint64_t n, const uint64_t s[3]) {
+        double sum = 0;
+        for (int k = 0; k < 3; ++k) sum += kWeight[k] * (double)s[k] * (double)s[k];
+        return n ? sum / (double)n : 0;
+    }
     uint32_t Mean() const {
         int c[3];
         for (int k = 0; k < 3; ++k) c[k] = (int)((s[k] + n / 2) / n);
@@ -117,32 +163,58 @@ Sums SumsOf(const std::vector<CountedColour> &colours, size_t begin, size_t end)
     return sums;
 }
 
+// Lays `colours[begin, end)` out by the channel `axis`, and colours of one
+// value there in ascending order: a sort by one byte at a time (a radix
+// sort), least significant first, each pass keeping the order of the one
+// before, through `spare` (at least as long as the range).  Of equal
+// values the order is the colours' own, so it leaves the same order a
+// comparison sort would, in a few passes over the range.
+void SortAlong(std::vector<CountedColour> &colours, size_t begin, size_t end, int axis,
+               std::vector<CountedColour> &spare) {
+    int order[3] = {axis, 0, 0};  // most significant first
+    for (int k = 0, at = 1; k < 3; ++k)
+        if (k != axis) order[at++] = k;
+    CountedColour *from = colours.data() + begin, *to = spare.data();
+    const size_t n = end - begin;
+    for (int pass = 2; pass >= 0; --pass) {
+        const int k = order[pass];
+        size_t start[257] = {};
+        for (size_t i = 0; i < n; ++i) ++start[Channel(from[i].colour, k) + 1];
+        if (std::find(start + 1, start + 257, n) != start + 257) continue;  // one value: already in order
+        for (int v = 0; v < 256; ++v) start[v + 1] += start[v];
+        for (size_t i = 0; i < n; ++i) to[start[Channel(from[i].colour, k)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != colours.data() + begin) std::copy(from, from + n, colours.data() + begin);
+}
+
 // Cuts `box` in two along its channel of widest spread, where the two
 // halves' squared errors add up least; `box` keeps the lower half and the
-// upper half is returned.
-Box Cut(std::vector<CountedColour> &colours, Box &box) {
+// upper half is returned.  Both halves' sums of squares add up to the
+// box's wherever the cut, so the least error is where their means take
+// off the most: two divisions a place to try, not six.
+Box Cut(std::vector<CountedColour> &colours, Box &box, std::vector<CountedColour> &spare) {
     int axis = 0;
     for (int k = 1; k < 3; ++k)
         if (box.sums.Spread(k) > box.sums.Spread(axis)) axis = k;
-    std::sort(colours.begin() + box.begin, colours.begin() + box.end,
-              [axis](const CountedColour &a, const CountedColour &b) {
-                  int va = Channel(a.colour, axis), vb = Channel(b.colour, axis);
-                  return va != vb ? va < vb : a.colour < b.colour;
-              });
-    Sums lower;
+    SortAlong(colours, box.begin, box.end, axis, spare);
+    uint64_t lowerN = 0, lowerS[3] = {0, 0, 0}, upperS[3];
     size_t bestCut = box.begin + 1;
-    double bestError = -1;
+    double bestExplained = -1;
     for (size_t cut = box.begin + 1; cut < box.end; ++cut) {
-        lower.Add(colours[cut - 1]);
-        Sums upper = box.sums;
-        upper.n -= lower.n;
-        for (int k = 0; k < 3; ++k) upper.s[k] -= lower.s[k], upper.q[k] -= lower.q[k];
-        double error = lower.Error() + upper.Error();
-        if (bestError < 0 || error < bestError) bestError = error, bestCut = cut;
+        const CountedColour &c = colours[cut - 1];
+        lowerN += c.count;
+        for (int k = 0; k < 3; ++k) {
+            lowerS[k] += (uint64_t)c.count * (uint64_t)Channel(c.colour, k);
+            upperS[k] = box.sums.s[k] - lowerS[k];
+        }
+        double explained = Sums::Explained(lowerN, lowerS) + Sums::Explained(box.sums.n - lowerN, upperS);
+        if (explained > bestExplained) bestExplained = explained, bestCut = cut;
     }
-    Box upper{bestCut, box.end, SumsOf(colours, bestCut, box.end)};
+    const Sums lower = SumsOf(colours, box.begin, bestCut);
+    Box upper{bestCut, box.end, box.sums.Minus(lower)};
     box.end = bestCut;
-    box.sums = SumsOf(colours, box.begin, bestCut);
+    box.sums = lower;
     return upper;
 }
 
@@ -167,6 +239,23 @@ void Refine(const std::vector<CountedColour> &colours, std::vector<uint32_t> &ta
     }
 }
 
+// The pixels' colours in ascending order: a sort by one byte at a time,
+// lowest first, each pass keeping the order of the one before (a radix
+// sort), which takes a few passes over a photograph where a comparison
+// sort takes a score.  A byte that all colours share is passed over.
+std::vector<uint32_t> SortedColours(const std::vector<uint32_t> &pixels) {
+    std::vector<uint32_t> sorted(pixels), spare(pixels.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t start[257] = {};
+        for (uint32_t c : sorted) ++start[(c >> shift & 0xFF) + 1];
+        if (std::find(start + 1, start + 257, sorted.size()) != start + 257) continue;
+        for (int v = 0; v < 256; ++v) start[v + 1] += start[v];
+        for (uint32_t c : sorted) spare[start[c >> shift & 0xFF]++] = c;
+        sorted.swap(spare);
+    }
+    return sorted;
+}
+
 // Rounds a sixteenth to the nearest whole, halves away from zero.
 int Sixteenths(int v) { return v >= 0 ? (v + 8) >> 4 : -((-v + 8) >> 4); }
 
@@ -175,9 +264,11 @@ int Sixteenths(int v) { return v >= 0 ? (v + 8) >> 4 : -((-v + 8) >> 4); }
 std::vector<uint32_t> ChoosePalette(const std::vector<uint32_t> &pixels, const std::vector<uint32_t> &fixed,
                                     size_t freeEntries) {
     if (fixed.size() + freeEntries > kMaxEntries) throw std::logic_error("a palette holds at most 256 entries");
-    std::vector<uint32_t> sorted(pixels);
-    std::sort(sorted.begin(), sorted.end());
+    if (pixels.size() > UINT32_MAX) throw std::logic_error("a picture has fewer than 2^32 pixels");
+    const std::vector<uint32_t> sorted = SortedColours(pixels);
     std::vector<CountedColour> colours;
+    colours.reserve(sorted.empty() ? 0 : 1 + std::inner_product(sorted.begin() + 1, sorted.end(), sorted.begin(),
+                                                                (size_t)0, std::plus<>(), std::not_equal_to<>()));
     for (uint32_t c : sorted) {
         if (!colours.empty() && colours.back().colour == c) ++colours.back().count;
         else colours.push_back({c, 1});
@@ -186,15 +277,19 @@ std::vector<uint32_t> ChoosePalette(const std::vector<uint32_t> &pixels, const s
     std::vector<uint32_t> table(fixed);
     std::vector<uint32_t> fixedSorted(fixed);
     std::sort(fixedSorted.begin(), fixedSorted.end());
-    std::vector<uint32_t> own;  // the picture's colours that no fixed entry has
-    for (const CountedColour &c : colours)
-        if (!std::binary_search(fixedSorted.begin(), fixedSorted.end(), c.colour)) own.push_back(c.colour);
+    std::vector<uint32_t> own;  // the picture's colours that no fixed entry has, as long as they fit
+    for (const CountedColour &c : colours) {
+        if (std::binary_search(fixedSorted.begin(), fixedSorted.end(), c.colour)) continue;
+        own.push_back(c.colour);
+        if (own.size() > freeEntries) break;
+    }
     if (own.size() <= freeEntries) {
         table.insert(table.end(), own.begin(), own.end());
         return table;
     }
 
     std::vector<Box> boxes{{0, colours.size(), SumsOf(colours, 0, colours.size())}};
+    std::vector<CountedColour> spare(colours.size());
     while (boxes.size() < freeEntries) {
         size_t widest = boxes.size();
         for (size_t b = 0; b < boxes.size(); ++b) {
@@ -202,8 +297,7 @@ std::vector<uint32_t> ChoosePalette(const std::vector<uint32_t> &pixels, const s
             if (widest == boxes.size() || boxes[b].sums.Error() > boxes[widest].sums.Error()) widest = b;
         }
         if (widest == boxes.size()) break;  // every box is one colour
-        Box upper = Cut(colours, boxes[widest]);
-        boxes.push_back(upper);
+        boxes.push_back(Cut(colours, boxes[widest], spare));
     }
     for (const Box &box : boxes) table.push_back(box.sums.Mean());
     Refine(colours, table, fixed.size());
@@ -215,14 +309,6 @@ std::vector<uint8_t> DitherToPalette(const std::vector<uint32_t> &pixels, uint32
     if (table.empty() || table.size() > kMaxEntries) throw std::logic_error("a palette holds 1 to 256 entries");
     if (pixels.size() != (size_t)width * height) throw std::logic_error("pixels and sides disagree");
     NearestEntry nearest(table);
-    std::vector<uint32_t> cacheKey(kCacheSlots, UINT32_MAX);  // no colour has all 32 bits set
-    std::vector<uint8_t> cacheEntry(kCacheSlots, 0);
-    auto find = [&](int r, int g, int b) {
-        uint32_t key = Colour(r, g, b);
-        uint32_t slot = (key * 2654435761u) >> 16 & (kCacheSlots - 1);
-        if (cacheKey[slot] != key) cacheKey[slot] = key, cacheEntry[slot] = (uint8_t)nearest.Find(r, g, b);
-        return cacheEntry[slot];
-    };
 
     std::vector<uint8_t> out(pixels.size());
     // Errors in sixteenths, one pixel of margin on either side of a row.
@@ -237,7 +323,7 @@ std::vector<uint8_t> DitherToPalette(const std::vector<uint32_t> &pixels, uint32
             const uint32_t pixel = pixels[(size_t)y * width + x];
             int want[3];
             for (int k = 0; k < 3; ++k) want[k] = std::clamp(Channel(pixel, k) + Sixteenths(error[at + k]), 0, 255);
-            uint8_t entry = find(want[0], want[1], want[2]);
+            const uint8_t entry = (uint8_t)nearest.Find(want[0], want[1], want[2]);
             out[(size_t)y * width + x] = entry;
             for (int k = 0; k < 3; ++k) {
                 int e = want[k] - Channel(table[entry], k);
