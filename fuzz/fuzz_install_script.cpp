@@ -1,6 +1,7 @@
 // Arbitrary bytes as the reference engine's installation script and as its
 // command tail.  A script that is accepted names only files that stay
-// inside the target folder; the tail's folder fits its buffer.
+// inside the target folder, and a product's id that is one; the tail's
+// folder fits its buffer.
 #include "engine/reference/install_script.h"
 
 #include <stdint.h>
@@ -15,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char why[SCRIPT_WHY_ROOM];
     int fault = ParseInstallScript(text, (long)size, &script, why);
     if (fault == 0) {
-        if (script.files.empty()) abort();
+        // Only an uninstaller's script names no file, and it names its product.
+        if (script.files.empty() != script.fUninstall) abort();
+        if (script.fUninstall && !IsProductId(script.szProductId, strlen(script.szProductId))) abort();
+        if (script.szIcon[0] && !IsSafeRelativeName(script.szIcon)) abort();
         for (const ScriptFile &f : script.files) {
             if (!IsSafeRelativeName(f.szName) || strchr(f.szName, '/')) abort();
             if (f.lPacked < 0 || f.lUnpacked < 0 || (f.lPacked == 0) != (f.lUnpacked == 0)) abort();

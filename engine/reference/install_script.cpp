@@ -8,6 +8,9 @@
 
 namespace {
 
+// The version of a product whose script names none.
+const char *const kDefaultVersion = "1.0";
+
 // Copies at most room-1 characters of [begin, end) into `out`, ended by a
 // NUL.  Returns false when the text did not fit.
 bool CopyText(const char *begin, const char *end, char *out, size_t room) {
@@ -102,11 +105,22 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     strcpy(script->szLog, "install.log");
     script->fSplashWaits = false;
     script->files.clear();
+    memset(script->szProductId, 0, sizeof script->szProductId);
+    memset(script->szPublisher, 0, sizeof script->szPublisher);
+    memset(script->szUrl, 0, sizeof script->szUrl);
+    memset(script->szIcon, 0, sizeof script->szIcon);
+    strcpy(script->szVersion, kDefaultVersion);
+    ParseProductVersion(kDefaultVersion, strlen(kDefaultVersion), &script->version);
+    script->fUninstall = false;
     SetWhy(why, "");
     if (text == nullptr || length < 0) length = 0;
 
     size_t messageUsed = 0;
     int lineNumber = 0;
+    // The first line of an identity key that needs a product line, the
+    // line of the product line and of the first file line: a fault of the
+    // whole is named by the line that makes it.
+    int identityLine = 0, productLine = 0, firstFileLine = 0;
     const char *p = text, *end = text + length;
     while (p < end) {
         ++lineNumber;
@@ -149,8 +163,54 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
                 SetWhy(why, value == e ? "target needs a folder" : "the target folder is too long");
                 return lineNumber;
             }
+        } else if (SameWordIgnoringCase(b, wordLength, "product") ||
+                   SameWordIgnoringCase(b, wordLength, "uninstall")) {
+            bool isUninstall = wordLength == 9;
+            if (!IsProductId(value, (size_t)(e - value))) {
+                SetWhy(why, "a product id is 1 to 100 letters, digits, '.', '-' and '_', starting with a "
+                            "letter or a digit, or such an id in braces");
+                return lineNumber;
+            }
+            char id[PRODUCT_ID_ROOM];
+            CopyText(value, e, id, sizeof id);
+            // The two lines of an uninstaller's script name one product.
+            if (script->szProductId[0] && strcmp(script->szProductId, id) != 0) {
+                SetWhy(why, "the script names two different products");
+                return lineNumber;
+            }
+            strcpy(script->szProductId, id);
+            if (isUninstall) script->fUninstall = true;
+            else if (!productLine) productLine = lineNumber;
+        } else if (SameWordIgnoringCase(b, wordLength, "version")) {
+            if (!ParseProductVersion(value, (size_t)(e - value), &script->version)) {
+                SetWhy(why, "a version is 1 to 4 dotted numbers, each 0 to 65535, such as 1.2.3");
+                return lineNumber;
+            }
+            CopyText(value, e, script->szVersion, sizeof script->szVersion);
+            if (!identityLine) identityLine = lineNumber;
+        } else if (SameWordIgnoringCase(b, wordLength, "publisher") || SameWordIgnoringCase(b, wordLength, "url")) {
+            bool isUrl = wordLength == 3;
+            char *field = isUrl ? script->szUrl : script->szPublisher;
+            size_t room = isUrl ? sizeof script->szUrl : sizeof script->szPublisher;
+            if (value == e || !CopyText(value, e, field, room)) {
+                SetWhy(why, value == e ? (isUrl ? "url needs an address" : "publisher needs a name")
+                                       : (isUrl ? "the url is too long" : "the publisher is too long"));
+                return lineNumber;
+            }
+            if (!identityLine) identityLine = lineNumber;
+        } else if (SameWordIgnoringCase(b, wordLength, "icon")) {
+            if (value == e || !CopyText(value, e, script->szIcon, sizeof script->szIcon) ||
+                !IsSafeRelativeName(script->szIcon)) {
+                script->szIcon[0] = '\0';
+                SetWhy(why, "icon needs a plain relative name of a file inside the target folder");
+                return lineNumber;
+            }
+            for (char *c = script->szIcon; *c; ++c)
+                if (*c == '/') *c = '\\';
+            if (!identityLine) identityLine = lineNumber;
         } else if (SameWordIgnoringCase(b, wordLength, "file") || SameWordIgnoringCase(b, wordLength, "log")) {
             bool isLog = wordLength == 3;
+            if (!isLog && !firstFileLine) firstFileLine = lineNumber;
             ScriptFile file = {};
             if (!isLog) {
                 unsigned long packed, unpacked, crc;
@@ -208,9 +268,32 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         }
     }
 
+    if (identityLine && !script->szProductId[0]) {
+        SetWhy(why, "version, publisher, url and icon need a product line");
+        return identityLine;
+    }
+    if (script->fUninstall) {
+        // The uninstaller's record names what it removes.
+        if (firstFileLine) {
+            SetWhy(why, "an uninstaller's script names no file");
+            return firstFileLine;
+        }
+        return 0;
+    }
     if (script->files.empty()) {
         SetWhy(why, "the script names no file to install");
         return -1;
+    }
+    if (script->szProductId[0]) {
+        for (const char *reserved : {UNINSTALLER_NAME, UNINSTALL_RECORD_NAME}) {
+            bool taken = SameName(script->szLog, reserved);
+            for (const ScriptFile &f : script->files) taken = taken || SameName(f.szName, reserved);
+            if (taken) {
+                SetWhyNames(why, SameName(script->szLog, reserved) ? "the log's name " : "the file name ", reserved,
+                            " belongs to the uninstaller of a product", "");
+                return -1;
+            }
+        }
     }
     // Two items to one name, or the log over an item, would lose a file.
     // Sorted, alike names are neighbours: n log n for any number of files.
@@ -254,8 +337,36 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     return 0;
 }
 
+// One word of the tail other than /D=: /S, /ALLOWDOWNGRADE or
+// /UNINSTALL-COPY=<decimal>; '-' may stand for '/'.  Anything else is
+// ignored.
+static void ReadSwitchWord(const char *word, size_t length, EngineTail *out) {
+    static const char kCopyPrefix[] = "uninstall-copy=";
+    const size_t prefixLength = sizeof kCopyPrefix - 1;
+    if (length < 2 || (word[0] != '/' && word[0] != '-')) return;
+    ++word, --length;
+    if (SameWordIgnoringCase(word, length, "s")) {
+        out->silent = true;
+    } else if (SameWordIgnoringCase(word, length, "allowdowngrade")) {
+        out->allowDowngrade = true;
+    } else if (length > prefixLength && SameWordIgnoringCase(word, prefixLength, kCopyPrefix)) {
+        // A handle value fits 32 bits; ten digits are enough for any.
+        unsigned long long value = 0;
+        for (size_t i = prefixLength; i < length; ++i) {
+            if (word[i] < '0' || word[i] > '9' || i - prefixLength >= 10) return;
+            value = value * 10 + (unsigned)(word[i] - '0');
+        }
+        if (value > 0xFFFFFFFFull) return;
+        out->uninstallCopy = true;
+        out->resultPipe = (unsigned long)value;
+    }
+}
+
 void ReadEngineTail(const char *tail, EngineTail *out) {
     out->silent = false;
+    out->allowDowngrade = false;
+    out->uninstallCopy = false;
+    out->resultPipe = 0;
     out->folderGiven = false;
     out->folderTooLong = false;
     out->folder[0] = '\0';
@@ -290,12 +401,11 @@ void ReadEngineTail(const char *tail, EngineTail *out) {
         const char *e = word;
         if (quotedWhole) {
             while (*e && *e != '"') ++e;
-            if (e - word == 2 && word[0] == '/' && AsciiLower(word[1]) == 's') out->silent = true;
             p = *e ? e + 1 : e;
         } else {
             while (*e && !IsBlank(*e)) ++e;
-            if (e - word == 2 && word[0] == '/' && AsciiLower(word[1]) == 's') out->silent = true;
             p = e;
         }
+        ReadSwitchWord(word, (size_t)(e - word), out);
     }
 }

@@ -36,6 +36,32 @@
 //                               splash (a silent run, or the background
 //                               shown at once)
 //
+// A product that registers among the installed programs, with an
+// uninstaller, names itself (a script without `product` registers nothing,
+// as every package built before):
+//
+//   product TrnxDemo            the product's id (product_identity.h): the
+//                               name of its key among the installed
+//                               programs; a package with the id of a
+//                               product already there upgrades, repairs or
+//                               refuses to downgrade it
+//   version 1.2.3               1 to 4 dotted numbers, each 0 to 65535
+//                               (default 1.0)
+//   publisher Trnx Team         shown in the list of installed programs
+//   url https://example.org/    the product's page there
+//   icon bin\demo.exe           a file of the installation whose icon the
+//                               list shows (default: the uninstaller's)
+//
+// version, publisher, url and icon need a product line.  With a product,
+// the names uninstall.exe and uninstall.dat belong to the uninstaller and
+// its record (uninstall_record.h): no file or log may take them.
+//
+//   uninstall TrnxDemo          this package is the uninstaller of the
+//                               product with this id, as the installation
+//                               wrote it (uninstaller.h); it names no file
+//                               (its record does) and needs no product line
+//                               (one, if given, must name the same id)
+//
 // Leading and trailing blanks and tabs of a line and a carriage return
 // before its line feed are dropped; keywords are matched without regard to
 // case.  File names are relative names that must stay inside the target
@@ -50,6 +76,7 @@
 #ifndef TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 #define TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 
+#include "engine/reference/product_identity.h"
 #include "package/item_names.h"
 
 #include <vector>
@@ -76,12 +103,27 @@ struct InstallScript {
     char szLog[SCRIPT_NAME_ROOM];              // "install.log" unless named
     bool fSplashWaits;                         // "splash wait": for a click or key
     std::vector<ScriptFile> files;             // in item order: items 4, 5, ...
+    // The product's identity: "" when the script names no product (then
+    // the rest is empty too), the version "1.0" unless named.
+    char szProductId[PRODUCT_ID_ROOM];
+    char szVersion[PRODUCT_VERSION_ROOM];
+    ProductVersion version;
+    char szPublisher[SCRIPT_TITLE_ROOM];
+    char szUrl[SCRIPT_NAME_ROOM];
+    char szIcon[SCRIPT_NAME_ROOM];             // relative, '\' as separator, or ""
+    bool fUninstall;                           // the uninstaller's script
 };
+
+// The names the uninstaller and its record take in the target folder of a
+// product's installation.
+#define UNINSTALLER_NAME "uninstall.exe"
+#define UNINSTALL_RECORD_NAME "uninstall.dat"
 
 // Reads `length` bytes of script text into `script`, which it resets first.
 // Returns 0 when the whole script is sound; else the number of the first
 // faulty line (1-based), or -1 for a fault of the script as a whole (no file
-// named, two files or a file and the log under one name),
+// named, two files or a file and the log under one name, a file under a
+// name of the uninstaller's),
 // with a short English reason in `why` (SCRIPT_WHY_ROOM bytes).  Never reads
 // outside text[0 .. length-1]; a negative length counts as 0.
 int ParseInstallScript(const char *text, long length, InstallScript *script, char *why);
@@ -98,12 +140,20 @@ bool IsAbsoluteFolder(const char *folder);
 //                 the tail (so it may hold blanks); /D="<folder>" runs to
 //                 the closing quote; "/D=<folder>", quoted whole as many
 //                 launchers pass an argument with blanks, likewise
+//   /ALLOWDOWNGRADE  a package older than the registered product installs
+//                 over it instead of being refused
+//   /UNINSTALL-COPY=<handle>  (the uninstaller's own) this run is the
+//                 uninstaller's copy in the temporary folder; <handle>, in
+//                 decimal, is the pipe to send its result to (uninstaller.h)
 // Words are separated by blanks or tabs; '-' may stand for '/'; the letters
 // are taken in either case.  Other words are ignored.
 struct EngineTail {
     bool silent;
     bool folderGiven;              // a /D= was seen (the last one counts)
     bool folderTooLong;            // it did not fit `folder`; folder is ""
+    bool allowDowngrade;           // /ALLOWDOWNGRADE
+    bool uninstallCopy;            // /UNINSTALL-COPY= was seen
+    unsigned long resultPipe;      // its handle value
     char folder[SCRIPT_NAME_ROOM]; // "" when none was given
 };
 void ReadEngineTail(const char *tail, EngineTail *out);

@@ -60,12 +60,34 @@ std::string FolderScript(const PackageDescription &d, const std::vector<FolderFi
     addLine("# Installation script of the reference engine, written by trnx build from " +
                 d.file.filename().string(),
             "");
+    if (d.product) {
+        // The product's name is the title of every box and of its entry
+        // among the installed programs.
+        const ProductIdentity &p = *d.product;
+        if (!p.name.empty()) addLine("title " + p.name, "product.name");
+        addLine("product " + p.id, "product.id");
+        addLine("version " + p.version, "product.version");
+        if (!p.publisher.empty()) addLine("publisher " + p.publisher, "product.publisher");
+        if (!p.url.empty()) addLine("url " + p.url, "product.url");
+        if (!p.icon.empty()) addLine("icon " + p.icon, "product.icon");
+    }
     if (!install.target.empty()) addLine("target " + install.target, "install.target");
     for (size_t i = 0; i < files.size(); ++i)
         addLine(ScriptFileLine(facts[i], files[i].name), "install.source (" + files[i].shown + ")");
     for (const std::string &line : install.message) addLine("message " + line, "install.message");
     if (!install.log.empty()) addLine("log " + install.log, "install.log");
     if (install.splashWait) addLine("splash wait", "install.splash_wait");
+    // The icon is shown from the installed files: it must be one of them.
+    if (d.product && !d.product->icon.empty()) {
+        bool found = false;
+        const std::string &icon = d.product->icon;
+        for (const FolderFile &f : files)
+            found = found || (f.name.size() == icon.size() &&
+                              std::equal(f.name.begin(), f.name.end(), icon.begin(),
+                                         [](char a, char b) { return AsciiLower(a) == AsciiLower(b); }));
+        if (!found)
+            throw InputError("product.icon names no file of install.source: " + d.product->icon, d.product->where);
+    }
     InstallScript parsed;
     char why[SCRIPT_WHY_ROOM];
     int line = ParseInstallScript(script.data(), (long)script.size(), &parsed, why);

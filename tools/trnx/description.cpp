@@ -1,6 +1,8 @@
 #include "tools/trnx/description.h"
 
+#include "engine/reference/product_identity.h"
 #include "package/bytes.h"
+#include "package/item_names.h"
 #include "tools/library/item_name_encoding.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/input_file.h"
@@ -156,6 +158,66 @@ void SetBit(uint8_t &byte, uint8_t mask, std::optional<bool> on) {
 
 bool ToCodePage1252(const std::string &utf8, std::string *out) { return lib::Utf8ToCodePage1252(utf8, out); }
 
+std::string ProductIdFromName(const std::string &name) {
+    std::string id;
+    for (char c : name) {
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (alnum || (!id.empty() && (c == '.' || c == '-' || c == '_'))) id += c;
+    }
+    if (id.size() > PRODUCT_ID_LIMIT) id.resize(PRODUCT_ID_LIMIT);
+    return id;
+}
+
+namespace {
+
+// [product], read once [package] gave the title that its name defaults
+// to.  Texts that the engine writes as script lines hold no line break.
+ProductIdentity ReadProduct(Section &product, const PackageDescription &d, const fs::path &path,
+                            const toml::source_region &table) {
+    ProductIdentity p;
+    p.where = LineOf(path, table);
+    auto oneLine = [&](const std::string &key, const std::optional<std::string> &value) {
+        if (value && value->find_first_of("\r\n") != std::string::npos)
+            product.Refuse(*product.Get(key), key, "holds a line break");
+        return value.value_or("");
+    };
+    p.name = oneLine("name", product.SingleByteText("name"));
+    if (p.name.empty()) p.name = d.title;
+    if (auto id = product.String("id")) {
+        if (!IsProductId(id->data(), id->size()))
+            product.Refuse(*product.Get("id"), "id",
+                           "must be 1 to 100 letters, digits, '.', '-' and '_', starting with a letter or a digit, "
+                           "or such an id in braces");
+        p.id = *id;
+    } else {
+        p.id = ProductIdFromName(p.name);
+        if (p.id.empty())
+            throw InputError("product.id is missing, and the product's name (product.name, else package.title) "
+                             "has no letter or digit to make one of",
+                             p.where);
+    }
+    p.version = "1.0";
+    if (auto version = product.String("version")) {
+        ProductVersion parsed;
+        if (!ParseProductVersion(version->data(), version->size(), &parsed))
+            product.Refuse(*product.Get("version"), "version",
+                           "must be 1 to 4 dotted numbers, each 0 to 65535, such as \"1.2.3\"");
+        p.version = *version;
+    }
+    p.publisher = oneLine("publisher", product.SingleByteText("publisher"));
+    p.url = oneLine("url", product.SingleByteText("url"));
+    if (auto icon = product.SingleByteText("icon")) {
+        p.icon = *icon;
+        for (char &c : p.icon)
+            if (c == '/') c = '\\';
+        if (p.icon.size() >= ITEM_NAME_ROOM || !IsSafeRelativeName(p.icon.c_str()))
+            product.Refuse(*product.Get("icon"), "icon", "must be a relative name of a file of install.source");
+    }
+    return p;
+}
+
+}  // namespace
+
 PackageDescription ReadDescription(const fs::path &path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("a folder, not a description file", path.string());
@@ -173,7 +235,8 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
 
     PackageDescription d;
     d.file = path;
-    static const std::set<std::string> kTables = {"package", "window", "font", "version", "install", "engine"};
+    static const std::set<std::string> kTables = {"package", "window", "font", "version", "install", "engine",
+                                                  "product"};
     for (auto &&[key, node] : root) {
         std::string k(key.str());
         if (!kTables.count(k)) throw InputError("unknown key " + k, LineOf(path, key.source()));
@@ -280,6 +343,15 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
         d.install = folder;
     }
     install.Finish();
+
+    Section product = table("product");
+    if (product.Present()) {
+        if (!d.install)
+            throw InputError("[product] registers what the reference engine installs: it needs [install]",
+                             LineOf(path, root["product"].node()->source()));
+        d.product = ReadProduct(product, d, path, root["product"].node()->source());
+    }
+    product.Finish();
 
     if (d.install && d.engine)
         throw InputError("give either [install] (a folder) or [engine] (an engine of your own), not both",

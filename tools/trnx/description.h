@@ -14,6 +14,9 @@
 //              splash_wait, follow_links
 //   [engine]   library, script, items [...], header_flags [4 bytes],
 //              header_extra [8 bytes], check_script
+//   [product]  id, name, version, publisher, url, icon: with [install], the
+//              product registers among the installed programs and gets an
+//              uninstaller (engine/reference/README.md)
 //
 // Exactly one of [install] (the bundled reference engine installs a folder)
 // and [engine] (an engine library of one's own, its script and its items)
@@ -69,6 +72,25 @@ struct InstallFolder {
     bool followLinks = false;
 };
 
+// [product]: the identity under which the reference engine registers the
+// installation.  Every field is filled: the defaults are taken when the
+// description is read.
+struct ProductIdentity {
+    std::string id;         // IsProductId; default: the name, made safe
+    std::string name;       // single-byte; default: package.title
+    std::string version;    // ParseProductVersion; default "1.0"
+    std::string publisher;  // single-byte; "" writes none
+    std::string url;        // single-byte; "" writes none
+    std::string icon;       // a file of install.source, '\' as separator; "": the uninstaller
+    std::string where;      // "package.toml line 3": the table, for the builder's refusals
+};
+
+// The id a product takes from its name when the description gives none:
+// the name's letters, digits, '.', '-' and '_', without anything before
+// the first letter or digit, cut to the id's limit.  "" when nothing is
+// left.
+std::string ProductIdFromName(const std::string &name);
+
 // [engine]: an engine of one's own with its script and items.
 struct OwnEngine {
     std::filesystem::path library;
@@ -101,6 +123,7 @@ struct PackageDescription {
     std::vector<VersionText> version;
     std::optional<InstallFolder> install;
     std::optional<OwnEngine> engine;
+    std::optional<ProductIdentity> product;
 };
 
 // Reads and checks the description at `path`.  Throws InputError naming

@@ -5,6 +5,7 @@
 #include "tools/trnx/errors.h"
 #include "tools/trnx/inspect_output.h"
 #include "tools/trnx/package_options.h"
+#include "tools/trnx/reference_items.h"
 
 #include "tools/library/package_reader.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,24 @@ std::string Signer(const PackageSignature &signature) {
 #endif
 }
 
+// The product that a reference engine package registers, or whose
+// uninstaller it is: read from its script, decoded for this alone.
+std::optional<ReferenceProduct> ProductOf(PackageReader &reader) {
+    std::vector<uint8_t> script;
+    reader.SetScriptItemsReader([&script](const std::vector<uint8_t> &text) {
+        script = text;
+        return ReferenceScriptItems(text);
+    });
+    reader.ScriptItems();
+    if (script.empty()) return std::nullopt;
+    return ReferenceScriptProduct(script, reader.Header().title);
+}
+
 ExitStatus RunInfo(const PackageOptions &options) {
     PackageReader reader(options.package, options.offset);
     const PackageHeaderFields &h = reader.Header();
     std::vector<std::string> problems = reader.HeaderProblems();
+    std::optional<ReferenceProduct> product = ProductOf(reader);
     if (options.json) {
         Json j;
         j["package"] = options.package;
@@ -96,6 +112,19 @@ ExitStatus RunInfo(const PackageOptions &options) {
         } else {
             j["signature"] = nullptr;
         }
+        if (product) {
+            Json pj;
+            pj["id"] = product->id;
+            pj["name"] = product->name;
+            pj["version"] = product->version;
+            pj["publisher"] = product->publisher;
+            pj["url"] = product->url;
+            pj["icon"] = product->icon;
+            pj["uninstaller"] = product->uninstaller;
+            j["product"] = pj;
+        } else {
+            j["product"] = nullptr;
+        }
         j["problems"] = problems;
         PrintJson(j);
     } else {
@@ -120,6 +149,17 @@ ExitStatus RunInfo(const PackageOptions &options) {
                         (long long)signature->offset, signer.empty() ? "" : ", signed by ", signer.c_str());
         } else {
             std::printf("signature         none\n");
+        }
+        if (product) {
+            std::printf("product           %s, version %s%s\n", product->id.c_str(), product->version.c_str(),
+                        product->uninstaller ? " (its uninstaller)" : "");
+            std::printf("  name            %s\n", Quoted(product->name, kWholeString).c_str());
+            if (!product->publisher.empty())
+                std::printf("  publisher       %s\n", Quoted(product->publisher, kWholeString).c_str());
+            if (!product->url.empty()) std::printf("  url             %s\n", Quoted(product->url, kWholeString).c_str());
+            if (!product->icon.empty()) std::printf("  icon            %s\n", Quoted(product->icon, kWholeString).c_str());
+        } else {
+            std::printf("product           none\n");
         }
         std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());
         std::printf("  reserved        %u\n", h.reserved);

@@ -1,6 +1,7 @@
 #include "tools/trnx/reference_items.h"
 
 #include "engine/reference/install_script.h"
+#include "tools/library/item_name_encoding.h"
 
 #include <memory>
 
@@ -20,6 +21,25 @@ std::optional<std::vector<lib::ScriptItem>> ReferenceScriptItems(const std::vect
         items.push_back({file.szName, lib::NameEncoding::CodePage1252, false, file.lPacked, file.lUnpacked,
                          (uint32_t)file.lCrc});
     return items;
+}
+
+std::optional<ReferenceProduct> ReferenceScriptProduct(const std::vector<uint8_t> &script,
+                                                       const std::string &packageTitle) {
+    auto parsed = std::make_unique<InstallScript>();
+    char why[SCRIPT_WHY_ROOM];
+    if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0 ||
+        !parsed->szProductId[0])
+        return std::nullopt;
+    // The script's texts are the engine's single-byte ones, code page 1252.
+    ReferenceProduct p;
+    p.id = parsed->szProductId;
+    p.name = lib::CodePage1252ToUtf8(parsed->szTitle[0] ? std::string(parsed->szTitle) : packageTitle);
+    p.version = parsed->szVersion;
+    p.publisher = lib::CodePage1252ToUtf8(parsed->szPublisher);
+    p.url = lib::CodePage1252ToUtf8(parsed->szUrl);
+    p.icon = lib::CodePage1252ToUtf8(parsed->szIcon);
+    p.uninstaller = parsed->fUninstall;
+    return p;
 }
 
 }  // namespace trnx

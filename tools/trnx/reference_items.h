@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace trnx {
@@ -18,6 +19,20 @@ namespace trnx {
 // script, or a damaged one).  A ScriptItemsReader for
 // PackageReader::SetScriptItemsReader.
 std::optional<std::vector<lib::ScriptItem>> ReferenceScriptItems(const std::vector<uint8_t> &script);
+
+// The product a reference engine script registers (its `product`,
+// `version`, `publisher`, `url` and `icon` lines), or the one whose
+// uninstaller it is (`uninstall`); texts in UTF-8.
+struct ReferenceProduct {
+    std::string id, name, version, publisher, url, icon;
+    bool uninstaller = false;
+};
+
+// Nothing when the script names no product, or the reference engine would
+// refuse it.  `packageTitle` (code page 1252) is the name when the script
+// gives no title.
+std::optional<ReferenceProduct> ReferenceScriptProduct(const std::vector<uint8_t> &script,
+                                                       const std::string &packageTitle);
 
 }  // namespace trnx
 

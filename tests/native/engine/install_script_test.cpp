@@ -312,3 +312,110 @@ TEST(EngineTail, AFolderTooLongIsMarkedNotCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InstallScriptProduct, ReadsTheIdentityAndItsDefaults) {
+    const std::string text =
+        "product TrnxDemo\nversion 1.2.3\npublisher Trnx Team\nurl https://example.org/demo\n"
+        "icon bin/demo.exe\nfile 1 1 00000001 bin\\demo.exe\n";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    ASSERT_EQ(ParseInstallScript(text.data(), (long)text.size(), &s, why), 0) << why;
+    EXPECT_STREQ(s.szProductId, "TrnxDemo");
+    EXPECT_STREQ(s.szVersion, "1.2.3");
+    EXPECT_EQ(s.version.count, 3);
+    EXPECT_EQ(s.version.parts[2], 3u);
+    EXPECT_STREQ(s.szPublisher, "Trnx Team");
+    EXPECT_STREQ(s.szUrl, "https://example.org/demo");
+    EXPECT_STREQ(s.szIcon, "bin\\demo.exe");
+    EXPECT_FALSE(s.fUninstall);
+
+    const std::string plain = "file 1 1 00000001 a";
+    ASSERT_EQ(ParseInstallScript(plain.data(), (long)plain.size(), &s, why), 0) << why;
+    EXPECT_STREQ(s.szProductId, "") << "a script without product registers nothing";
+    EXPECT_STREQ(s.szVersion, "1.0");
+    EXPECT_STREQ(s.szPublisher, "");
+    EXPECT_STREQ(s.szIcon, "");
+
+    const std::string uninstaller = "title Demo\nuninstall {AB-12}\nproduct {AB-12}\nversion 2\n";
+    ASSERT_EQ(ParseInstallScript(uninstaller.data(), (long)uninstaller.size(), &s, why), 0) << why;
+    EXPECT_TRUE(s.fUninstall);
+    EXPECT_STREQ(s.szProductId, "{AB-12}");
+    EXPECT_TRUE(s.files.empty());
+}
+
+TEST(InstallScriptProduct, RefusesMalformedIdentityByLine) {
+    struct Case {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"product\nfile 1 1 0 a", 1},
+        {"product Two Words\nfile 1 1 0 a", 1},
+        {"product .x\nfile 1 1 0 a", 1},
+        {"product " + std::string(101, 'p') + "\nfile 1 1 0 a", 1},
+        {"product P\nversion 1.2.3.4.5\nfile 1 1 0 a", 2},
+        {"product P\nversion 65536\nfile 1 1 0 a", 2},
+        {"product P\nversion\nfile 1 1 0 a", 2},
+        {"product P\npublisher\nfile 1 1 0 a", 2},
+        {"product P\nurl\nfile 1 1 0 a", 2},
+        {"product P\nurl " + std::string(SCRIPT_NAME_ROOM, 'u') + "\nfile 1 1 0 a", 2},
+        {"product P\nicon ..\\x.ico\nfile 1 1 0 a", 2},
+        {"product P\nicon C:\\x.ico\nfile 1 1 0 a", 2},
+        {"product P\nproduct Q\nfile 1 1 0 a", 2},
+        // The identity without a product is named by its first line.
+        {"file 1 1 0 a\nversion 1.2\npublisher X", 2},
+        {"file 1 1 0 a\nicon a", 2},
+        // An uninstaller names its product once and no file.
+        {"uninstall P\nfile 1 1 0 a", 2},
+        {"uninstall P\nproduct Q", 2},
+        {"uninstall", 1},
+        // The uninstaller's names are not a file's nor the log's.
+        {"product P\nfile 1 1 0 UNINSTALL.EXE", -1},
+        {"product P\nfile 1 1 0 a\nlog uninstall.dat", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM] = "";
+        std::vector<char> exact = ExactCopy(c.text);
+        EXPECT_EQ(ParseInstallScript(exact.data(), (long)exact.size(), &s, why), c.line);
+        EXPECT_NE(why[0], '\0');
+    }
+    // Without a product, the names are a package's like any other.
+    const std::string plain = "file 1 1 0 uninstall.exe";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM];
+    EXPECT_EQ(ParseInstallScript(plain.data(), (long)plain.size(), &s, why), 0) << why;
+}
+
+TEST(EngineTail, ReadsTheUpgradeAndUninstallerSwitches) {
+    struct Case {
+        const char *tail;
+        bool silent, allowDowngrade, copy;
+        unsigned long pipe;
+        const char *folder;
+    } cases[] = {
+        {"/S /ALLOWDOWNGRADE", true, true, false, 0, ""},
+        {"-allowdowngrade", false, true, false, 0, ""},
+        {"/ALLOWDOWNGRADEX", false, false, false, 0, ""},
+        {"/UNINSTALL-COPY=1234 /S /D=C:\\My Folder", true, false, true, 1234, "C:\\My Folder"},
+        {"\"/uninstall-copy=4294967295\"", false, false, true, 4294967295ul, ""},
+        {"/UNINSTALL-COPY=4294967296", false, false, false, 0, ""},
+        {"/UNINSTALL-COPY=12a", false, false, false, 0, ""},
+        {"/UNINSTALL-COPY=", false, false, false, 0, ""},
+        {"/D=C:\\x /ALLOWDOWNGRADE", false, false, false, 0, "C:\\x /ALLOWDOWNGRADE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tail);
+        EngineTail t;
+        ReadEngineTail(c.tail, &t);
+        EXPECT_EQ(t.silent, c.silent);
+        EXPECT_EQ(t.allowDowngrade, c.allowDowngrade);
+        EXPECT_EQ(t.uninstallCopy, c.copy);
+        EXPECT_EQ(t.resultPipe, c.pipe);
+        EXPECT_STREQ(t.folder, c.folder);
+    }
+}
+
+}  // namespace

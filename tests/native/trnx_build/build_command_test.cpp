@@ -155,6 +155,33 @@ const DescriptionCase kDescriptionCases[] = {
      "package.toml"},
     {"NulInMessage", "[install]\nsource = \"payload\"\nmessage = \"a\\u0000b\"\n",
      "install.message is refused by the reference engine: ", "package.toml"},
+    // The product's identity, by key and line.
+    {"ProductIdMalformed", "[install]\nsource = \"payload\"\n[product]\nid = \"two words\"\n",
+     "product.id must be 1 to 100 letters", "line 4"},
+    {"ProductIdNotText", "[install]\nsource = \"payload\"\n[product]\nid = 7\n",
+     "product.id must be a text in quotes", "line 4"},
+    {"ProductVersionFiveParts", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nversion = \"1.2.3.4.5\"\n",
+     "product.version must be 1 to 4 dotted numbers", "line 5"},
+    {"ProductVersionPartTooLarge", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nversion = \"1.65536\"\n",
+     "product.version must be 1 to 4 dotted numbers", "line 5"},
+    {"ProductVersionANumber", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nversion = 1.5\n",
+     "product.version must be a text in quotes", "line 5"},
+    {"ProductUnknownKey", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nvendor = \"x\"\n",
+     "unknown key product.vendor", "line 5"},
+    {"ProductWithoutInstall", "[engine]\nlibrary = \"e.dll\"\nscript = \"s.txt\"\n[product]\nid = \"P\"\n",
+     "[product] registers what the reference engine installs: it needs [install]", "line 4"},
+    {"ProductNoNameToMakeAnId", "[install]\nsource = \"payload\"\n[product]\npublisher = \"Me\"\n",
+     "product.id is missing", "line 3"},
+    {"ProductPublisherOutsideCodePage", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\npublisher = \"\xE4\xB8\xAD\"\n",
+     "product.publisher holds a character that code page 1252 cannot show", "line 5"},
+    {"ProductUrlWithLineBreak", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nurl = \"a\\nb\"\n",
+     "product.url holds a line break", "line 5"},
+    {"ProductIconOutside", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nicon = \"../x.ico\"\n",
+     "product.icon must be a relative name", "line 5"},
+    {"ProductIconNotInTheFolder", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nicon = \"x.ico\"\n",
+     "product.icon names no file of install.source: x.ico", "line 3"},
+    {"ProductLogTakesTheRecordsName", "[install]\nsource = \"payload\"\nlog = \"Uninstall.dat\"\n[product]\nid = \"P\"\n",
+     "install.log is refused by the reference engine: the log's name uninstall.dat belongs to the uninstaller", "package.toml"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DescriptionRefusal, ::testing::ValuesIn(kDescriptionCases),
@@ -600,6 +627,51 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
         EXPECT_NE(script.find("\r\nsplash wait\r\n"), std::string::npos) << script;
         EXPECT_EQ(items[3], trnx::ReadWholeFile(Env("TRNX_ENGINE")));
     }
+}
+
+// [product] becomes the script's identity lines, after the title that
+// names the product; `info` shows them, in text and JSON.  Without
+// [product] the script has none and the package registers nothing.
+TEST_F(TrnxBuild, ProductIdentityGoesIntoTheScriptAndInfoShowsIt) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "readme.txt", "read me\n");
+    WriteText(dir_ / "payload" / "bin" / "demo.exe", "MZ");
+    Outcome o = Build("[package]\ntitle = \"Trnx Demo\"\n" + std::string(kFolderDescription) +
+                      "[product]\nversion = \"2.1\"\npublisher = \"Trnx Team\"\nurl = \"https://example.org/d\"\n"
+                      "icon = \"bin/demo.exe\"\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    auto items = DecodeItems(dir_ / "setup.exe");
+    std::string script(items[2].begin(), items[2].end());
+    EXPECT_NE(script.find("\r\ntitle Trnx Demo\r\nproduct TrnxDemo\r\nversion 2.1\r\npublisher Trnx Team\r\n"
+                          "url https://example.org/d\r\nicon bin\\demo.exe\r\n"),
+              std::string::npos)
+        << script;
+    Outcome info = RunHere("info setup.exe");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("product           TrnxDemo, version 2.1\n  name            \"Trnx Demo\"\n"
+                            "  publisher       \"Trnx Team\"\n"),
+              std::string::npos)
+        << info.out;
+    Outcome json = RunHere("info --json setup.exe");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"id\": \"TrnxDemo\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"icon\": \"bin\\\\demo.exe\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"uninstaller\": false"), std::string::npos) << json.out;
+
+    // An id given as such, and the default version.
+    o = Build(std::string(kFolderDescription) + "[product]\nid = \"{AB-12}\"\nname = \"Other\"\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    items = DecodeItems(dir_ / "setup.exe");
+    script.assign(items[2].begin(), items[2].end());
+    EXPECT_NE(script.find("\r\ntitle Other\r\nproduct {AB-12}\r\nversion 1.0\r\nfile "), std::string::npos) << script;
+
+    o = Build(kFolderDescription);
+    ASSERT_EQ(o.status, 0) << o.err;
+    items = DecodeItems(dir_ / "setup.exe");
+    script.assign(items[2].begin(), items[2].end());
+    EXPECT_EQ(script.find("product"), std::string::npos) << script;
+    json = RunHere("info --json setup.exe");
+    EXPECT_NE(json.out.find("\"product\": null"), std::string::npos) << json.out;
 }
 
 // Names beyond ASCII (code page 1252 in the script, UTF-8 in ZIP names)
