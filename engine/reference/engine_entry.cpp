@@ -5,8 +5,13 @@
 // "splash wait"), closes it, extracts the package's own items through the
 // stub's decoder into the target folder with a progress panel drawn on the
 // background, writes an installation log there, and says so in a box.
+// A product (a script with `product`) also gets an uninstaller and a
+// registration, and upgrades the version registered before
+// (product_install.h); the uninstaller is this engine with an `uninstall`
+// script (uninstaller.h).
 //
-// Command tail (after the stub's own switch): /S and /D=<folder>, read by
+// Command tail (after the stub's own switch): /S, /D=<folder>,
+// /ALLOWDOWNGRADE and the uninstaller's /UNINSTALL-COPY=, read by
 // ReadEngineTail (install_script.h).  Results: engine_results.h; the stub
 // makes them the exit code.
 //
@@ -26,8 +31,10 @@
 #include "engine/reference/install_log.h"
 #include "engine/reference/install_script.h"
 #include "engine/reference/item_crc.h"
+#include "engine/reference/product_install.h"
 #include "engine/reference/progress_panel.h"
 #include "engine/reference/target_files.h"
+#include "engine/reference/uninstaller.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/volumes.h"
 #include "engine/stub_block.h"
@@ -53,6 +60,8 @@ static void ResetRun(StubBlock *block) {
     gEngine.lItemBytes = 0;
     gEngine.fItemWriteFailed = gEngine.fInputDry = gEngine.fUserWentOn = false;
     gEngine.szTarget[0] = gEngine.szStatus[0] = '\0';
+    gEngine.lLogLength = gEngine.lLogCrc = 0;
+    gEngine.pszRegistryScope = nullptr;
     gEngine.script.szTitle[0] = '\0';
     gEngine.block = block;
     gEngine.phase = PHASE_SPLASH;
@@ -162,6 +171,10 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
             snprintf(text, sizeof text, "This package's installation script cannot be used: %s.", why);
         return GiveUp(RESULT_SCRIPT_REFUSED, text);
     }
+    // The uninstaller's package is the same engine with another script.
+    if (gEngine.script.fUninstall) return RunUninstaller(fromTail);
+    int registered = CheckRegisteredProduct(&fromTail);
+    if (registered != RESULT_INSTALLED) return registered;
     if (!ChooseTarget(fromTail)) {
         snprintf(text, sizeof text, "The installation folder must be a full path such as C:\\Programs\\%s.",
                  Title());
@@ -183,6 +196,8 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
         snprintf(text, sizeof text, "Could not write the installation log in\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
+    result = FinishProductInstall();
+    if (result != RESULT_INSTALLED) return result;
     ForgetKeptAside();
 
     gEngine.phase = PHASE_DONE;

@@ -29,4 +29,21 @@
 // point), through which a write could land outside the target.
 #define RESULT_LINK_IN_TARGET 4
 
+// The package is an older version of a product already installed; it
+// installs over it only with /ALLOWDOWNGRADE.  Nothing was written.
+#define RESULT_DOWNGRADE_REFUSED 5
+
+// The uninstaller's results.  Everything the installation made is gone:
+// its files, its folders, its registration, the uninstaller itself.
+#define RESULT_REMOVED 0
+
+// Removed, except the files changed since they were installed, which are
+// the user's now: they stay with their folders, and the closing box (under
+// /S, trnx-uninstall.log in the temporary folder) names them.
+#define RESULT_CHANGED_FILES_KEPT 6
+
+// The uninstall record is damaged or another product's, or a file or the
+// registration could not be removed (trnx-uninstall.log names it).
+#define RESULT_UNINSTALL_FAILED 7
+
 #endif

@@ -67,6 +67,12 @@ struct Engine {
     // What the run did and undid, for the log of a run that did not finish
     // (install_log.cpp, Journal).
     std::string journal;
+    // The installation log's length and CRC-32, for the uninstall record
+    // (install_log.cpp, WriteLog).
+    unsigned long lLogLength, lLogCrc;
+    // Where a product's registration goes, "HKLM" or "HKCU", for the log;
+    // null without a product (product_install.cpp).
+    const char *pszRegistryScope;
 };
 
 extern Engine gEngine;

@@ -4,6 +4,7 @@
 
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/item_crc.h"
 #include "engine/reference/target_files.h"
 
 #include <stdio.h>
@@ -48,13 +49,22 @@ bool WriteLog() {
     char *slash = strrchr(folder, '\\');
     if (slash) *slash = '\0';
     if (!slash || !MakeFolders(folder)) return false;
-    std::string text = LogHead() + "# name\tbytes\tcrc-32\r\n";
+    std::string text = LogHead();
+    // A product's log says where its registration goes: it is written
+    // last, after this log.
+    if (gEngine.script.szProductId[0] && gEngine.pszRegistryScope)
+        text += std::string("# product\t") + gEngine.script.szProductId + " " + gEngine.script.szVersion +
+                "\r\n# registered in\t" + gEngine.pszRegistryScope +
+                "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + gEngine.script.szProductId + "\r\n";
+    text += "# name\tbytes\tcrc-32\r\n";
     char numbers[32];
     for (const ScriptFile &item : gEngine.script.files) {
         snprintf(numbers, sizeof numbers, "\t%lu\t%08lX\r\n", (unsigned long)item.lUnpacked, item.lCrc);
         text += item.szName;
         text += numbers;
     }
+    gEngine.lLogLength = (unsigned long)text.size();
+    gEngine.lLogCrc = ~CrcFold(0xFFFFFFFFu, (const BYTE *)text.data(), (UINT)text.size());
     return WriteWholeFile(path, text);
 }
 

@@ -17,6 +17,11 @@ void BuildCrcTable();
 // the caller: start at 0xFFFFFFFF, finish with ~).
 DWORD CrcFold(DWORD crc, const BYTE *bytes, UINT count);
 
+// True when the file at `path` (single-byte, as the script names it) has
+// `length` bytes whose CRC-32 is `crc`: a file still as it was installed.
+// False when it differs or cannot be read.
+bool FileIsAsInstalled(const char *path, unsigned long length, unsigned long crc);
+
 }  // namespace reference_engine
 
 #endif

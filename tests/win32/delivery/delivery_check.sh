@@ -64,7 +64,7 @@ expect 2 'not a readable file' "$trnx" sign "$dir/sig_unsigned.exe" --cert "$wor
 expect 2 'not a package' "$trnx" sign "$cert" --cert "$cert" --key "$key" -o "$work/y.exe"
 
 # Volumes.  vol_data has its first cut inside item 4's data (a volume of
-# 140000 bytes: three volumes after the package file), vol_trailer inside
+# 180000 bytes: three volumes after the package file), vol_trailer inside
 # item 4's CRC-32 trailer, vol_zip inside item 6's ZIP local header.
 for p in vol_data vol_trailer vol_zip vol_signed; do
     expect 0 'all 6 items OK' "$trnx" test "$dir/$p.exe"

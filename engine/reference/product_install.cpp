@@ -1,0 +1,170 @@
+// The product's steps of an installation (product_install.h).
+#include "engine/reference/product_install.h"
+
+#include "engine/reference/engine_results.h"
+#include "engine/reference/engine_state.h"
+#include "engine/reference/install_items.h"
+#include "engine/reference/install_log.h"
+#include "engine/reference/item_crc.h"
+#include "engine/reference/registration.h"
+#include "engine/reference/target_files.h"
+#include "engine/reference/uninstall_record.h"
+#include "engine/reference/uninstaller_image.h"
+#include "engine/reference/wide_text.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace reference_engine {
+
+namespace {
+
+// Where this run registers: the registered product's scope, else the one
+// ChooseRegistryScope gives.
+RegistryScope gScope = SCOPE_NONE;
+
+// EstimatedSize counts whole KiB, rounded up.
+const unsigned long long kKiB = 1024;
+
+// Reads the record of the version installed in the target, when there is
+// one of this product; false otherwise (none, damaged, another product's).
+bool ReadOldRecord(UninstallRecord *record) {
+    char path[MAX_PATH];
+    if (!JoinTarget(UNINSTALL_RECORD_NAME, path)) return false;
+    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD high = 0, size = GetFileSize(file, &high), got = 0;
+    std::string text;
+    bool ok = high == 0 && size <= (DWORD)UNINSTALL_RECORD_LIMIT;
+    if (ok) {
+        text.resize(size);
+        ok = size == 0 || (ReadFile(file, &text[0], size, &got, nullptr) && got == size);
+    }
+    CloseHandle(file);
+    char why[SCRIPT_WHY_ROOM];
+    return ok && ParseUninstallRecord(text.data(), (long)text.size(), record, why) == 0 &&
+           record->productId == gEngine.script.szProductId;
+}
+
+// Case-insensitive, as the file system compares names.
+bool SameName(const std::string &a, const char *b) {
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b, -1) == CSTR_EQUAL;
+}
+
+// True when the new version installs a file of this name, or logs to it.
+bool StillInstalled(const std::string &name) {
+    for (const ScriptFile &f : gEngine.script.files)
+        if (SameName(name, f.szName)) return true;
+    return SameName(name, gEngine.script.szLog);
+}
+
+// Removes the old version's files that this one does not install, each
+// only while it is as the old version installed it; the journal names
+// each.
+void RemoveDroppedFiles(const UninstallRecord &old) {
+    char path[MAX_PATH], link[MAX_PATH];
+    for (const RecordFile &f : old.files) {
+        if (StillInstalled(f.name) || !JoinTarget(f.name.c_str(), path) || FindLinkInTarget(path, link)) continue;
+        if (!FileIsAsInstalled(path, f.length, f.crc)) {
+            Journal("kept (changed since installed)", path);
+            continue;
+        }
+        Journal(DeleteFileW(Widen(path).c_str()) ? "removed (no longer installed)" : "could not remove", path);
+    }
+}
+
+}  // namespace
+
+int CheckRegisteredProduct(EngineTail *tail) {
+    gScope = SCOPE_NONE;
+    gEngine.pszRegistryScope = nullptr;
+    const InstallScript &s = gEngine.script;
+    if (!s.szProductId[0]) return RESULT_INSTALLED;
+    RegisteredProduct registered;
+    if (!FindRegisteredProduct(s.szProductId, &registered)) {
+        gScope = ChooseRegistryScope();
+        gEngine.pszRegistryScope = ScopeName(gScope);
+        return RESULT_INSTALLED;
+    }
+    gScope = registered.scope;
+    gEngine.pszRegistryScope = ScopeName(gScope);
+    // A version that cannot be read is taken for an older one.
+    ProductVersion old;
+    if (ParseProductVersion(registered.version.c_str(), registered.version.size(), &old) &&
+        CompareProductVersions(s.version, old) < 0 && !tail->allowDowngrade) {
+        char text[SCRIPT_TITLE_ROOM * 2 + MAX_PATH + 200];
+        snprintf(text, sizeof text,
+                 "Version %s of %s is installed in\n%s\nThis package holds the older version %s, "
+                 "and installs it only when started with /ALLOWDOWNGRADE.",
+                 registered.version.c_str(), Title(), registered.location.c_str(), s.szVersion);
+        return GiveUp(RESULT_DOWNGRADE_REFUSED, text);
+    }
+    if (!tail->folderGiven && !registered.location.empty() && registered.location.size() < sizeof tail->folder) {
+        tail->folderGiven = true;
+        tail->folderTooLong = false;
+        strcpy(tail->folder, registered.location.c_str());
+    }
+    return RESULT_INSTALLED;
+}
+
+int FinishProductInstall() {
+    const InstallScript &s = gEngine.script;
+    if (!s.szProductId[0]) return RESULT_INSTALLED;
+    char text[MAX_PATH + 160], uninstaller[MAX_PATH], recordPath[MAX_PATH], icon[MAX_PATH];
+    UninstallRecord old;
+    bool upgrade = ReadOldRecord(&old);
+
+    std::string image;
+    if (!JoinTarget(UNINSTALLER_NAME, uninstaller) || !JoinTarget(UNINSTALL_RECORD_NAME, recordPath) ||
+        !ComposeUninstaller(&image) || !WriteWholeFile(uninstaller, image)) {
+        snprintf(text, sizeof text, "Could not write the uninstaller in\n%s", gEngine.szTarget);
+        return GiveUp(RESULT_ITEM_FAILED, text);
+    }
+    Journal("installed", uninstaller);
+
+    // The folders of both versions: an old one the new version no longer
+    // fills is removed with the rest, once empty.
+    UninstallRecord record;
+    record.productId = s.szProductId;
+    record.version = s.szVersion;
+    record.target = gEngine.szTarget;
+    if (upgrade) record.folders = old.folders;
+    for (const std::string &folder : gEngine.madeFolders) record.folders.push_back(folder);
+    unsigned long long bytes = image.size() + gEngine.lLogLength;
+    for (const ScriptFile &f : s.files) {
+        record.files.push_back({f.szName, (unsigned long)f.lUnpacked, f.lCrc});
+        bytes += (unsigned long long)f.lUnpacked;
+    }
+    record.files.push_back({s.szLog, gEngine.lLogLength, gEngine.lLogCrc});
+    std::string recordText = ComposeUninstallRecord(record, Title());
+    bytes += recordText.size();
+    if (!WriteWholeFile(recordPath, recordText)) {
+        snprintf(text, sizeof text, "Could not write the uninstall record in\n%s", gEngine.szTarget);
+        return GiveUp(RESULT_ITEM_FAILED, text);
+    }
+    Journal("installed", recordPath);
+
+    ProductRegistration r;
+    r.id = s.szProductId;
+    r.name = Title();
+    r.version = s.szVersion;
+    r.publisher = s.szPublisher;
+    r.url = s.szUrl;
+    r.location = gEngine.szTarget;
+    r.uninstaller = uninstaller;
+    r.icon = s.szIcon[0] && JoinTarget(s.szIcon, icon) ? icon : uninstaller;
+    r.sizeKiB = (unsigned long)((bytes + kKiB - 1) / kKiB);
+    r.versionMajor = s.version.parts[0];
+    r.versionMinor = s.version.count > 1 ? s.version.parts[1] : 0;
+    if (!WriteRegistration(gScope, r)) {
+        snprintf(text, sizeof text, "Could not register %s in %s.", Title(), ScopeName(gScope));
+        return GiveUp(RESULT_ITEM_FAILED, text);
+    }
+    if (upgrade) RemoveDroppedFiles(old);
+    return RESULT_INSTALLED;
+}
+
+}  // namespace reference_engine

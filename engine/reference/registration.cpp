@@ -1,0 +1,129 @@
+// The product's key among the installed programs (registration.h).
+#include "engine/reference/registration.h"
+
+#include "engine/reference/wide_text.h"
+#include "platform/win32.h"
+
+#include <stdio.h>
+
+namespace reference_engine {
+
+namespace {
+
+// Where the system's list of installed programs reads its entries.
+const wchar_t *const kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// A value read from the key: a registry text holds at most a path here.
+const DWORD kValueRoom = 1024;
+
+HKEY RootOf(RegistryScope scope) { return scope == SCOPE_MACHINE ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+std::wstring ProductKey(const char *id) { return std::wstring(kUninstallKey) + L"\\" + Widen(id); }
+
+// A text value of `key`, narrowed; "" when absent, not text or unreadable.
+std::string ReadText(HKEY key, const wchar_t *name) {
+    wchar_t value[kValueRoom + 1];
+    DWORD type = 0, bytes = sizeof value - sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, (BYTE *)value, &bytes) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return std::string();
+    value[bytes / sizeof(wchar_t)] = L'\0';
+    std::string out;
+    return Narrow(value, &out) ? out : std::string();
+}
+
+bool SetText(HKEY key, const wchar_t *name, const std::string &text) {
+    std::wstring wide = Widen(text.c_str());
+    return RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)wide.c_str(),
+                          (DWORD)((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool SetNumber(HKEY key, const wchar_t *name, DWORD number) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&number, sizeof number) == ERROR_SUCCESS;
+}
+
+// The same folder, ignoring case and trailing separators.
+bool SameFolder(const std::string &a, const std::string &b) {
+    size_t m = a.size(), n = b.size();
+    while (m > 3 && (a[m - 1] == '\\' || a[m - 1] == '/')) --m;
+    while (n > 3 && (b[n - 1] == '\\' || b[n - 1] == '/')) --n;
+    return m == n && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), (int)m, b.data(), (int)n) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+const char *ScopeName(RegistryScope scope) {
+    return scope == SCOPE_MACHINE ? "HKLM" : scope == SCOPE_USER ? "HKCU" : "none";
+}
+
+bool FindRegisteredProduct(const char *id, RegisteredProduct *out) {
+    std::wstring path = ProductKey(id);
+    for (RegistryScope scope : {SCOPE_MACHINE, SCOPE_USER}) {
+        HKEY key;
+        if (RegOpenKeyExW(RootOf(scope), path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        out->scope = scope;
+        out->version = ReadText(key, L"DisplayVersion");
+        out->location = ReadText(key, L"InstallLocation");
+        RegCloseKey(key);
+        return true;
+    }
+    out->scope = SCOPE_NONE;
+    out->version.clear();
+    out->location.clear();
+    return false;
+}
+
+// The probe creates the Uninstall key when it is missing, as the first
+// registration would.
+RegistryScope ChooseRegistryScope() {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_CREATE_SUB_KEY, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return SCOPE_USER;
+    RegCloseKey(key);
+    return SCOPE_MACHINE;
+}
+
+bool WriteRegistration(RegistryScope scope, const ProductRegistration &v) {
+    std::wstring path = ProductKey(v.id.c_str());
+    HKEY key;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(RootOf(scope), path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, &disposition) !=
+        ERROR_SUCCESS)
+        return false;
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    char date[16];
+    snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+    std::string quoted = "\"" + v.uninstaller + "\"";
+    bool ok = SetText(key, L"DisplayName", v.name) && SetText(key, L"DisplayVersion", v.version) &&
+              SetText(key, L"InstallLocation", v.location) && SetText(key, L"UninstallString", quoted) &&
+              SetText(key, L"QuietUninstallString", quoted + " /S") && SetText(key, L"DisplayIcon", v.icon) &&
+              SetText(key, L"InstallDate", date) && SetNumber(key, L"EstimatedSize", v.sizeKiB) &&
+              SetNumber(key, L"NoModify", 1) && SetNumber(key, L"NoRepair", 1) &&
+              SetNumber(key, L"VersionMajor", v.versionMajor) && SetNumber(key, L"VersionMinor", v.versionMinor);
+    // Values an older version wrote and this one has none of go.
+    if (ok && !v.publisher.empty()) ok = SetText(key, L"Publisher", v.publisher);
+    else if (ok) RegDeleteValueW(key, L"Publisher");
+    if (ok && !v.url.empty()) ok = SetText(key, L"URLInfoAbout", v.url);
+    else if (ok) RegDeleteValueW(key, L"URLInfoAbout");
+    RegCloseKey(key);
+    if (!ok && disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(RootOf(scope), path.c_str());
+    return ok;
+}
+
+bool RemoveRegistration(const char *id, const char *location) {
+    std::wstring path = ProductKey(id);
+    bool clear = true;
+    for (RegistryScope scope : {SCOPE_MACHINE, SCOPE_USER}) {
+        HKEY key;
+        if (RegOpenKeyExW(RootOf(scope), path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        std::string there = ReadText(key, L"InstallLocation");
+        RegCloseKey(key);
+        if (!there.empty() && !SameFolder(there, location)) continue;
+        if (RegDeleteKeyW(RootOf(scope), path.c_str()) != ERROR_SUCCESS) clear = false;
+    }
+    return clear;
+}
+
+}  // namespace reference_engine
