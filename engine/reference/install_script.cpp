@@ -112,6 +112,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     strcpy(script->szVersion, kDefaultVersion);
     ParseProductVersion(kDefaultVersion, strlen(kDefaultVersion), &script->version);
     script->fUninstall = false;
+    script->folders.clear();
     SetWhy(why, "");
     if (text == nullptr || length < 0) length = 0;
 
@@ -243,6 +244,19 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             for (char *c = name; *c; ++c)
                 if (*c == '/') *c = '\\';
             if (!isLog) script->files.push_back(file);
+        } else if (SameWordIgnoringCase(b, wordLength, "folder")) {
+            ScriptFolder folder = {};
+            if (value == e || !CopyText(value, e, folder.szName, sizeof folder.szName)) {
+                SetWhy(why, value == e ? "a folder name is missing" : "the folder name is too long");
+                return lineNumber;
+            }
+            if (!IsSafeRelativeName(folder.szName)) {
+                SetWhy(why, "the folder name is not a plain relative name inside the target folder");
+                return lineNumber;
+            }
+            for (char *c = folder.szName; *c; ++c)
+                if (*c == '/') *c = '\\';
+            script->folders.push_back(folder);
         } else if (SameWordIgnoringCase(b, wordLength, "message")) {
             size_t n = (size_t)(e - value);
             size_t need = n + (messageUsed ? 1 : 0);
@@ -313,10 +327,24 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     }
     // A name that another name needs as a folder: "a" and "a\b".  The log
     // takes part on both sides: it may need a folder, and it may have the
-    // name of a folder that a file needs.
+    // name of a folder that a file needs.  A folder line needs its own
+    // name and every folder on its way; a folder line that a file needs
+    // too is only redundant.
     names.push_back(script->szLog);
     std::sort(names.begin(), names.end(), NameBefore);
-    for (const char *name : names) {
+    for (const ScriptFolder &f : script->folders) {
+        auto found = std::lower_bound(names.begin(), names.end(), (const char *)f.szName, NameBefore);
+        if (found != names.end() && SameName(*found, f.szName)) {
+            SetWhyNames(why, "the folder ", f.szName,
+                        *found == script->szLog ? " has the name of the log" : " has the name of a file: ",
+                        *found == script->szLog ? "" : *found);
+            return -1;
+        }
+    }
+    std::vector<const char *> needers(names);
+    for (const ScriptFolder &f : script->folders) needers.push_back(f.szName);
+    for (size_t n = 0; n < needers.size(); ++n) {
+        const char *name = needers[n];
         char folder[SCRIPT_NAME_ROOM];
         strcpy(folder, name);
         for (char *c = folder; *c; ++c) {
@@ -327,7 +355,8 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             *c = '\\';
             if (clash) {
                 bool blockerIsLog = *found == script->szLog, neederIsLog = name == script->szLog;
-                SetWhyNames(why, neederIsLog ? "the log " : "the file ", name,
+                bool neederIsFolder = n >= names.size();
+                SetWhyNames(why, neederIsLog ? "the log " : neederIsFolder ? "the folder " : "the file ", name,
                             blockerIsLog ? " needs as a folder the name of the log: " : " needs as a folder the name of the file: ",
                             *found);
                 return -1;

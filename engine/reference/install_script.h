@@ -21,6 +21,15 @@
 //                               decoded bytes (8 hexadecimal digits).  An
 //                               empty file is "file 0 0 00000000 name".  Any
 //                               number of files; names may hold blanks
+//   folder logs                 makes an empty folder of that name inside the
+//                               target folder, and the folders on its way
+//                               (a line for "a\b" makes a and b).  No item;
+//                               the same name rules as `file`.  A folder
+//                               that is also a file's or the log's name, or
+//                               whose way runs through one, refuses the
+//                               script; one that also holds a file, or
+//                               that two lines name, is merely redundant
+//                               and is accepted (nothing is lost by it)
 //   message Installed in %TARGET%.
 //                               a line of the box shown at the end (repeat the
 //                               keyword for more lines); %TARGET% stands for
@@ -96,6 +105,11 @@ struct ScriptFile {
     unsigned long lCrc;             // CRC-32 of the decoded bytes
 };
 
+// One `folder` line: an empty folder to make.
+struct ScriptFolder {
+    char szName[SCRIPT_NAME_ROOM];  // relative, with '\' as separator
+};
+
 struct InstallScript {
     char szTitle[SCRIPT_TITLE_ROOM];           // "" when the script names none
     char szTarget[SCRIPT_NAME_ROOM];           // "" when the script names none
@@ -112,6 +126,7 @@ struct InstallScript {
     char szUrl[SCRIPT_NAME_ROOM];
     char szIcon[SCRIPT_NAME_ROOM];             // relative, '\' as separator, or ""
     bool fUninstall;                           // the uninstaller's script
+    std::vector<ScriptFolder> folders;         // in the script's order
 };
 
 // The names the uninstaller and its record take in the target folder of a
@@ -123,7 +138,8 @@ struct InstallScript {
 // Returns 0 when the whole script is sound; else the number of the first
 // faulty line (1-based), or -1 for a fault of the script as a whole (no file
 // named, two files or a file and the log under one name, a file under a
-// name of the uninstaller's),
+// name of the uninstaller's, a folder under the name of a file or the
+// log),
 // with a short English reason in `why` (SCRIPT_WHY_ROOM bytes).  Never reads
 // outside text[0 .. length-1]; a negative length counts as 0.
 int ParseInstallScript(const char *text, long length, InstallScript *script, char *why);

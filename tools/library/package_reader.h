@@ -79,6 +79,21 @@ struct ScriptItem {
     uint32_t crc = 0;
 };
 
+// An empty folder an engine's script makes (the reference engine's: a
+// `folder` line).  It takes no item.  Its name is given and handed out as
+// an item's is (ScriptItem), without a trailing separator.
+struct ScriptFolder {
+    std::string name;  // relative, '\\' as separator
+    NameEncoding nameEncoding = NameEncoding::CodePage1252;
+    bool nameMalformed = false;
+};
+
+// What a script reader learns from a script: its items and its folders.
+struct ScriptContents {
+    std::vector<ScriptItem> items;      // items 4 and on, in order
+    std::vector<ScriptFolder> folders;  // in the script's order
+};
+
 // One value of the stub image's version block.
 struct StubVersionString {
     std::string key, value;
@@ -146,10 +161,11 @@ struct WalkSummary {
     int namedItems = -1;                // the items 4 and on the script names; -1: not known
 };
 
-// Reads a package's script (item 2, decoded) for the items it names: what
-// it says of items 4 and on, in order, or nothing when the script is not
-// one this reader knows (another engine's, or a damaged one).
-using ScriptItemsReader = std::function<std::optional<std::vector<ScriptItem>>(const std::vector<uint8_t> &script)>;
+// Reads a package's script (item 2, decoded) for the items and folders it
+// names: what it says of items 4 and on, in order, and the empty folders
+// it makes, or nothing when the script is not one this reader knows
+// (another engine's, or a damaged one).
+using ScriptItemsReader = std::function<std::optional<ScriptContents>(const std::vector<uint8_t> &script)>;
 
 class PackageReader {
   public:
@@ -223,6 +239,10 @@ class PackageReader {
     // on the first call, before any walk, so that a caller can know every
     // name before it writes the first item.
     const std::vector<ScriptItem> &ScriptItems();
+    // The empty folders the script makes, names decoded as ScriptItems'
+    // are (empty when the script reader does not know the script).
+    // Decodes the script item on the first call, as ScriptItems does.
+    const std::vector<ScriptFolder> &ScriptFolders();
 
   private:
     // The items lie no further than a 32-bit signed file offset reaches,
@@ -280,6 +300,7 @@ class PackageReader {
     std::vector<StubVersionString> version_;
     ScriptItemsReader scriptReader_;       // empty: the script is not read for names
     std::vector<ScriptItem> scriptItems_;  // what the script says of items 4 and on
+    std::vector<ScriptFolder> scriptFolders_;  // the empty folders it makes
     bool scriptKnown_ = false;             // the script reader knew the script
     bool scriptRead_ = false;
 };

@@ -209,15 +209,22 @@ ItemOutcome PackageReader::ReadEngineItem(PackageItem &item, WalkState &walk) {
 // missing or damaged.
 void PackageReader::NameItems(const std::vector<uint8_t> &script) {
     scriptItems_.clear();
+    scriptFolders_.clear();
     scriptKnown_ = false;
     scriptRead_ = true;
     if (!scriptReader_) return;
-    std::optional<std::vector<ScriptItem>> items = scriptReader_(script);
-    if (!items) return;
-    scriptItems_ = std::move(*items);
+    std::optional<ScriptContents> contents = scriptReader_(script);
+    if (!contents) return;
+    scriptItems_ = std::move(contents->items);
+    scriptFolders_ = std::move(contents->folders);
     scriptKnown_ = true;
     // The one place a script's names become UTF-8.
     for (ScriptItem &line : scriptItems_) {
+        std::optional<std::string> name = DecodeItemName(line.name, line.nameEncoding);
+        line.nameMalformed = !name;
+        line.name = name ? *name : EscapedBytes(line.name);
+    }
+    for (ScriptFolder &line : scriptFolders_) {
         std::optional<std::string> name = DecodeItemName(line.name, line.nameEncoding);
         line.nameMalformed = !name;
         line.name = name ? *name : EscapedBytes(line.name);
@@ -244,6 +251,11 @@ const std::vector<ScriptItem> &PackageReader::ScriptItems() {
     ItemOutcome outcome = DecodeItem(item, &tee, true, {});
     if (outcome.decoded) NameItems(text);
     return scriptItems_;
+}
+
+const std::vector<ScriptFolder> &PackageReader::ScriptFolders() {
+    ScriptItems();
+    return scriptFolders_;
 }
 
 }  // namespace trnx::lib

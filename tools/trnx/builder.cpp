@@ -45,11 +45,13 @@ void CheckInstallValues(const PackageDescription &d) {
 }
 
 // The reference engine's script for an [install] folder, with one `file`
-// line per item; its values were checked by CheckInstallValues.  The
+// line per item and one `folder` line per empty folder; its values were
+// checked by CheckInstallValues.  The
 // engine's own reader checks the script as the engine will, and a refusal
 // names the description's key that the refused line came from.
-std::string FolderScript(const PackageDescription &d, const std::vector<FolderFile> &files,
+std::string FolderScript(const PackageDescription &d, const FolderContents &folder,
                          const std::vector<ScriptItemFacts> &facts) {
+    const std::vector<FolderFile> &files = folder.files;
     const InstallFolder &install = *d.install;
     std::string script;
     std::vector<std::string> lineKeys;  // the description's key of each script line
@@ -74,6 +76,8 @@ std::string FolderScript(const PackageDescription &d, const std::vector<FolderFi
     if (!install.target.empty()) addLine("target " + install.target, "install.target");
     for (size_t i = 0; i < files.size(); ++i)
         addLine(ScriptFileLine(facts[i], files[i].name), "install.source (" + files[i].shown + ")");
+    for (const FolderFile &f : folder.emptyFolders)
+        addLine(ScriptFolderLine(f.name), "install.source (" + f.shown + "/)");
     for (const std::string &line : install.message) addLine("message " + line, "install.message");
     if (!install.log.empty()) addLine("log " + install.log, "install.log");
     if (install.splashWait) addLine("splash wait", "install.splash_wait");
@@ -199,7 +203,7 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     // The items after the engine: a folder's files, or the listed items.
     std::vector<fs::path> itemPaths;
     std::vector<std::string> zipNames;
-    std::vector<FolderFile> folder;
+    FolderContents folder;
     if (d.install) {
         CheckInstallValues(d);
         inputs.folder = d.install->source;
@@ -207,8 +211,8 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
         // The script is read as the engine will read it before the long
         // work, with stand-in sizes: its names and values are what the
         // engine can refuse, and they are known now.
-        FolderScript(d, folder, std::vector<ScriptItemFacts>(folder.size(), ScriptItemFacts{1, 1, 0}));
-        for (const FolderFile &f : folder) {
+        FolderScript(d, folder, std::vector<ScriptItemFacts>(folder.files.size(), ScriptItemFacts{1, 1, 0}));
+        for (const FolderFile &f : folder.files) {
             itemPaths.push_back(f.path);
             // The ZIP name in UTF-8 (flagged so by the writer), '/'
             // between folders as ZIP has it; the script holds the engine's

@@ -62,16 +62,21 @@ class MemorySink : public ItemSink {
 // made.  The name has passed IsSafeItemName; on top of that no existing
 // part of the way may be a symbolic link, which could lead outside the
 // folder.
-fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force) {
+// The path of `name` (UTF-8, either separator) under `dir`.
+fs::path WayOf(const std::string &name) {
     std::string relative = name;
     for (char &c : relative)
         if (c == '\\') c = '/';
-    fs::path target = dir;
     // The name is UTF-8: on Windows a path made from a narrow string would
     // read it in the system's code page instead.
-    fs::path way = fs::path(std::u8string(relative.begin(), relative.end()));
-    fs::path parent = way.parent_path();
-    for (const fs::path &part : parent) {
+    return fs::path(std::u8string(relative.begin(), relative.end()));
+}
+
+// Makes the folders of `way` under `dir` that do not exist, one by one,
+// refusing a symbolic link or a file on the way.  Returns the last.
+fs::path MakeFolders(const fs::path &dir, const fs::path &way) {
+    fs::path target = dir;
+    for (const fs::path &part : way) {
         target /= part;
         fs::file_status st = fs::symlink_status(target);
         if (fs::is_symlink(st)) throw InputError("refusing to extract through a symbolic link", target.string());
@@ -83,7 +88,12 @@ fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force)
             throw InputError("not a folder", target.string());
         }
     }
-    target /= way.filename();
+    return target;
+}
+
+fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force) {
+    const fs::path way = WayOf(name);
+    fs::path target = MakeFolders(dir, way.parent_path()) / way.filename();
     fs::file_status st = fs::symlink_status(target);
     if (fs::exists(st) && (!force || fs::is_symlink(st) || fs::is_directory(st)))
         throw InputError(force ? "will not overwrite a folder or a symbolic link" : "already exists (--force overwrites)",
@@ -237,12 +247,38 @@ ExitStatus RunExtract(const ExtractOptions &options) {
         },
         [&bar](int64_t done) { bar.Update(done); });
     bar.Clear();
+    // The script's empty folders, after the files (a folder that a file
+    // of the package also needs is then there already, which is fine).
+    // Their names passed the script reader's rules; they are checked
+    // again as every item's name is.
+    int folders = 0;
+    for (const ScriptFolder &folder : reader.ScriptFolders()) {
+        const std::string key = SelectionKey(folder.name);
+        if (!wanted.empty()) {
+            // Named with its trailing separator ("logs/", as list shows
+            // it) or without.
+            bool named = false;
+            for (const std::string &form : {key, key + "\\"})
+                if (wanted.count(form)) found.insert(form), named = true;
+            if (!named) continue;
+        }
+        if (folder.nameMalformed || !IsSafeItemName(folder.name)) {
+            std::fprintf(stderr, "trnx: unsafe folder name %s left out\n", Quoted(folder.name).c_str());
+            continue;
+        }
+        fs::path made = MakeFolders(dir, WayOf(folder.name));
+        ++folders;
+        if (!po.quiet) std::printf("%s/\n", made.string().c_str());
+    }
     std::vector<std::string> problems = PackageProblems(reader, summary);
     for (const std::string &p : problems) std::printf("package: %s\n", p.c_str());
     for (const auto &[key, given] : wanted)
         if (!found.count(key) && summary.complete) throw InputError("no such item", given);
     if (!po.quiet || damaged || !problems.empty())
-        std::printf("%d item%s extracted to %s%s\n", written, written == 1 ? "" : "s", options.dir.c_str(),
+        std::printf("%d item%s%s extracted to %s%s\n", written, written == 1 ? "" : "s",
+                    folders ? (" and " + std::to_string(folders) + " empty folder" + (folders == 1 ? "" : "s")).c_str()
+                            : "",
+                    options.dir.c_str(),
                     damaged ? (", " + std::to_string(damaged) + " damaged and left out").c_str() : "");
     return damaged == 0 && problems.empty() ? EXIT_ALL_GOOD : EXIT_PACKAGE_DAMAGED;
 }

@@ -76,21 +76,21 @@ class Walk {
         reached_.insert(root_);
     }
 
-    // Adds the files under `folder` (a folder under the source, spelled
-    // through it) to `files`.
-    void Folder(const fs::path &folder, std::vector<FolderFile> &files) {
+    // Adds the files and empty folders under `folder` (a folder under the
+    // source, spelled through it) to `found`.
+    void Folder(const fs::path &folder, FolderContents &found) {
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         if (ec) throw InputError("cannot read the folder (" + ec.message() + ")", folder.string());
         for (fs::directory_iterator end; it != end; it.increment(ec)) {
             if (ec) throw InputError("cannot read the folder (" + ec.message() + ")", folder.string());
-            Entry(it->path(), files);
+            Entry(it->path(), found);
         }
         if (ec) throw InputError("cannot read the folder (" + ec.message() + ")", folder.string());
     }
 
   private:
-    void Entry(const fs::path &path, std::vector<FolderFile> &files) {
+    void Entry(const fs::path &path, FolderContents &found) {
         std::error_code ec;
         fs::file_status status = fs::symlink_status(path, ec);
         if (ec) throw InputError("cannot read (" + ec.message() + ")", path.string());
@@ -120,9 +120,12 @@ class Walk {
                                      "way into " + canonical.string() + ")",
                                      path.string());
             }
-            Folder(path, files);
+            const size_t before = found.files.size() + found.emptyFolders.size();
+            Folder(path, found);
+            if (found.files.size() + found.emptyFolders.size() == before)
+                found.emptyFolders.push_back(Named(path, "folder"));
         } else if (fs::is_regular_file(status)) {
-            files.push_back(File(path));
+            found.files.push_back(Named(path, "file"));
         } else {
             throw InputError(KindOf(status.type()) + " in the folder to install, not a regular file, so it cannot "
                              "be installed",
@@ -130,12 +133,13 @@ class Walk {
         }
     }
 
-    // The file at `path`, its name checked for what the engine installs.
-    FolderFile File(const fs::path &path) const {
+    // The file or folder (`kind`) at `path`, its name checked for what the
+    // engine installs.
+    FolderFile Named(const fs::path &path, const std::string &kind) const {
         std::string relative = path.lexically_relative(source_).generic_string();
         std::string name;
         if (!ToCodePage1252(relative, &name))
-            throw InputError("a file name with a character that code page 1252 cannot hold; the engine cannot "
+            throw InputError("a " + kind + " name with a character that code page 1252 cannot hold; the engine cannot "
                              "install it",
                              path.string());
         // Each component as spelled on disk: a backslash within one would
@@ -144,16 +148,16 @@ class Walk {
             size_t end = std::min(name.find('/', start), name.size());
             std::string fault = ComponentFault(name.substr(start, end - start));
             if (!fault.empty())
-                throw InputError("a file name that " + fault + "; the engine cannot install it", path.string());
+                throw InputError("a " + kind + " name that " + fault + "; the engine cannot install it", path.string());
             start = end + 1;
         }
         std::replace(name.begin(), name.end(), '/', '\\');
         if (name.size() >= SCRIPT_NAME_ROOM)
-            throw InputError("a file name of " + std::to_string(name.size()) + " characters; the engine takes " +
+            throw InputError("a " + kind + " name of " + std::to_string(name.size()) + " characters; the engine takes " +
                                  std::to_string(SCRIPT_NAME_ROOM - 1),
                              path.string());
         if (!IsSafeRelativeName(name.c_str()))
-            throw InputError("a file name that Windows cannot hold or that names a device (such as CON, NUL, "
+            throw InputError("a " + kind + " name that Windows cannot hold or that names a device (such as CON, NUL, "
                              "COM1), ends in a dot or a blank, or holds one of < > : \" | ? *; the engine cannot "
                              "install it",
                              path.string());
@@ -171,7 +175,7 @@ class Walk {
 // "Docs" and a folder "docs", and a file "docs" and a folder "Docs" are
 // each refused with both names.  Windows would install the second over the
 // first, or into it, and the folder installed would not be the folder built.
-void RefuseNamesWindowsHoldsAsOne(const std::vector<FolderFile> &files, const fs::path &source) {
+void RefuseNamesWindowsHoldsAsOne(const FolderContents &found, const fs::path &source) {
     struct Spelled {
         std::string name;  // as on disk, '/'-separated
         bool folder;
@@ -187,26 +191,29 @@ void RefuseNamesWindowsHoldsAsOne(const std::vector<FolderFile> &files, const fs
                          source.string());
     };
     // In name order, so the message is the same on every machine.
-    for (const FolderFile &f : files) {
-        for (size_t slash = f.shown.find('/'); slash != std::string::npos; slash = f.shown.find('/', slash + 1))
-            add(f.shown.substr(0, slash), true);
-        add(f.shown, false);
-    }
+    for (const std::vector<FolderFile> *entries : {&found.files, &found.emptyFolders})
+        for (const FolderFile &f : *entries) {
+            for (size_t slash = f.shown.find('/'); slash != std::string::npos; slash = f.shown.find('/', slash + 1))
+                add(f.shown.substr(0, slash), true);
+            add(f.shown, entries == &found.emptyFolders);
+        }
 }
 
 }  // namespace
 
-std::vector<FolderFile> WalkFolder(const fs::path &source, bool followLinks) {
+FolderContents WalkFolder(const fs::path &source, bool followLinks) {
     std::error_code ec;
     if (!fs::exists(source, ec)) throw InputError("the folder to install does not exist", source.string());
     if (!fs::is_directory(source, ec)) throw InputError("install.source is a file, not a folder", source.string());
-    std::vector<FolderFile> files;
+    FolderContents found;
     Walk walk(source, followLinks);
-    walk.Folder(source, files);
-    if (files.empty()) throw InputError("the folder to install holds no file", source.string());
-    std::sort(files.begin(), files.end(), [](const FolderFile &a, const FolderFile &b) { return a.name < b.name; });
-    RefuseNamesWindowsHoldsAsOne(files, source);
-    return files;
+    walk.Folder(source, found);
+    if (found.files.empty()) throw InputError("the folder to install holds no file", source.string());
+    auto byName = [](const FolderFile &a, const FolderFile &b) { return a.name < b.name; };
+    std::sort(found.files.begin(), found.files.end(), byName);
+    std::sort(found.emptyFolders.begin(), found.emptyFolders.end(), byName);
+    RefuseNamesWindowsHoldsAsOne(found, source);
+    return found;
 }
 
 }  // namespace trnx

@@ -1,6 +1,6 @@
 // The files of an [install] folder, as `trnx build` packs them: every
-// regular file under the folder, each checked for a name that the
-// reference engine installs safely, and nothing else.  Whatever the walk
+// regular file under the folder and every empty folder, each checked for a
+// name that the reference engine installs safely, and nothing else.  Whatever the walk
 // cannot read or will not pack stops the build with its name, so no file
 // is ever left out without a word:
 // - a folder or file that cannot be read;
@@ -25,10 +25,19 @@ struct FolderFile {
     std::string shown;  // relative, '/'-separated, as spelled on disk: for messages
 };
 
-// Every file under `source`, sorted by name so that one folder always
-// gives one package.  `followLinks` is install.follow_links.  Throws
-// InputError naming the entry it refuses.
-std::vector<FolderFile> WalkFolder(const std::filesystem::path &source, bool followLinks);
+// What an [install] folder holds.
+struct FolderContents {
+    std::vector<FolderFile> files;
+    // The folders that hold nothing at all, by the same names (a folder
+    // that holds only empty folders is not one: making them makes it).
+    std::vector<FolderFile> emptyFolders;
+};
+
+// Every file and empty folder under `source`, each sorted by name so that
+// one folder always gives one package.  `followLinks` is
+// install.follow_links.  Throws InputError naming the entry it refuses,
+// and when there is no file at all: a package installs at least one.
+FolderContents WalkFolder(const std::filesystem::path &source, bool followLinks);
 
 }  // namespace trnx
 

@@ -88,6 +88,16 @@ Json ItemJson(const PackageItem &item, const ItemOutcome &outcome) {
     return j;
 }
 
+std::string FolderName(const ScriptFolder &folder) { return folder.name + "\\"; }
+
+Json FolderJson(const ScriptFolder &folder) {
+    Json j;
+    j["name"] = FolderName(folder);
+    j["folder"] = true;
+    j["unpacked"] = 0;
+    return j;
+}
+
 std::string ItemPlace(const PackageItem &item) {
     return "item " + std::to_string(item.index) + " (" + item.name + ") at offset " + std::to_string(item.offset);
 }

@@ -39,6 +39,15 @@ void PrintJson(const Json &json);
 // sizes (null where unknown) and stored CRC-32.
 Json ItemJson(const lib::PackageItem &item, const lib::ItemOutcome &outcome);
 
+// An empty folder of the script as info, list, test and extract show it:
+// its name with a trailing '\\', the separator the package's names use, so
+// that it cannot be taken for a file (no file's name ends in one).
+std::string FolderName(const lib::ScriptFolder &folder);
+// As list --json and test --json show it, in their "folders" array (there
+// only when the script makes any):
+// {"name": "logs\\", "folder": true, "unpacked": 0}.
+Json FolderJson(const lib::ScriptFolder &folder);
+
 // "item N (NAME) at offset OFFSET", the place a message about an item names.
 std::string ItemPlace(const lib::PackageItem &item);
 

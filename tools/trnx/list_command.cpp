@@ -1,5 +1,5 @@
 // trnx list: every item with its offset, packed and unpacked size, stored
-// CRC-32 and name.  Items are decoded only where the walk needs it (the
+// CRC-32 and name, then the empty folders the script makes.  Items are decoded only where the walk needs it (the
 // script for the names, trailer-framed items to find their ends); exit 1
 // when that shows damage.
 #include "tools/trnx/commands.h"
@@ -47,6 +47,13 @@ ExitStatus RunList(const PackageOptions &options) {
             std::printf("%5d %11lld %11s %11s  %-8s  %s\n", item.index, (long long)item.offset, size.c_str(),
                         plain.c_str(), crc.c_str(), Shown(item.name).c_str());
         });
+    // The script's empty folders after the items: no item of their own,
+    // so no number, offset or CRC-32, and a name ending in '\'.
+    Json folders = Json::array();
+    for (const ScriptFolder &folder : reader.ScriptFolders()) {
+        if (options.json) folders.push_back(FolderJson(folder));
+        else std::printf("%5s %11s %11s %11s  %-8s  %s\n", "-", "-", "-", "0", "-", Shown(FolderName(folder)).c_str());
+    }
     for (const std::string &p : reader.HeaderProblems()) damage.push_back(p + ": " + options.package);
     for (const std::string &p : summary.problems) damage.push_back(p + ": " + options.package);
     if (options.json) {
@@ -54,6 +61,7 @@ ExitStatus RunList(const PackageOptions &options) {
         j["package"] = options.package;
         j["framing"] = reader.Header().ZipFraming() ? "zip" : "trailer";
         j["items"] = items;
+        if (!folders.empty()) j["folders"] = folders;  // a package without any reads as it always has
         j["complete"] = summary.complete;
         j["problems"] = damage;
         PrintJson(j);

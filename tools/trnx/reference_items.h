@@ -14,11 +14,12 @@
 
 namespace trnx {
 
-// What the `file` lines of `script` say of items 4 and on, in order; nothing
-// when the reference engine would refuse the script (another engine's
-// script, or a damaged one).  A ScriptItemsReader for
+// What the `file` lines of `script` say of items 4 and on, in order, and
+// the empty folders its `folder` lines make; nothing when the reference
+// engine would refuse the script (another engine's script, or a damaged
+// one).  A ScriptItemsReader for
 // PackageReader::SetScriptItemsReader.
-std::optional<std::vector<lib::ScriptItem>> ReferenceScriptItems(const std::vector<uint8_t> &script);
+std::optional<lib::ScriptContents> ReferenceScriptItems(const std::vector<uint8_t> &script);
 
 // The product a reference engine script registers (its `product`,
 // `version`, `publisher`, `url` and `icon` lines), or the one whose

@@ -17,6 +17,12 @@ std::string ScriptFileLine(const ScriptItemFacts &facts, const std::string &name
     return numbers + windowsName;
 }
 
+std::string ScriptFolderLine(const std::string &name) {
+    std::string windowsName = name;
+    std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
+    return "folder " + windowsName;
+}
+
 size_t CountMarkedFileLines(const std::string &script) {
     // Completing the script against an endless supply of items counts them.
     std::vector<ScriptItemFacts> plenty(std::count(script.begin(), script.end(), '\n') + 1);

@@ -22,6 +22,9 @@ struct ScriptItemFacts {
 // upper-case hexadecimal digits and '\' as the name's separator.
 std::string ScriptFileLine(const ScriptItemFacts &facts, const std::string &name);
 
+// One `folder` line: "folder NAME" with '\' as the name's separator.
+std::string ScriptFolderLine(const std::string &name);
+
 // The number of `file` lines with a "?" in place of one of their numbers:
 // the items a hand-written script expects the builder to describe.
 size_t CountMarkedFileLines(const std::string &script);

@@ -60,6 +60,9 @@ ExitStatus RunTest(const PackageOptions &options) {
         j["expected_size"] = expected == 0 ? Json(nullptr) : Json(expected);
         j["expected_size_ok"] = expected == 0 ? Json(nullptr) : Json(expected == reader.FileSize());
         j["items"] = items;
+        Json folders = Json::array();
+        for (const ScriptFolder &folder : reader.ScriptFolders()) folders.push_back(FolderJson(folder));
+        if (!folders.empty()) j["folders"] = folders;  // a package without any reads as it always has
         j["problems"] = problems;
         j["complete"] = summary.complete;
         j["total"] = summary.items;
@@ -70,6 +73,10 @@ ExitStatus RunTest(const PackageOptions &options) {
         for (const std::string &p : problems) std::printf("package: %s\n", p.c_str());
         if (expected != 0 && expected == reader.FileSize())
             std::printf("expected size %d bytes: equals the %s\n", expected, lengthKind.c_str());
+        // The script's empty folders take no item: nothing to check but
+        // their names, which the script reader has checked.
+        for (const ScriptFolder &folder : reader.ScriptFolders())
+            std::printf("empty folder %s\n", Shown(FolderName(folder)).c_str());
         if (ok)
             std::printf("all %d items OK\n", summary.items);
         else if (damaged == 0)

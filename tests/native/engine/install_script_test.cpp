@@ -156,6 +156,55 @@ TEST(InstallScript, RefusesNamesThatClashAndNamesThem) {
     EXPECT_EQ(ParseInstallScript(fine.data(), (long)fine.size(), &s, why), 0) << why;
 }
 
+// Empty folders: each `folder` line named with the file lines' rules; one
+// that a file also holds, or that two lines name, is redundant and taken.
+TEST(InstallScript, ReadsFolderLines) {
+    const std::string text = "file 1 1 0 a.txt\nfolder logs\nFOLDER  a/b/c \nfolder docs\nfile 1 1 0 docs/x\n"
+                             "folder Logs\nfolder my data\n";
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM] = "";
+    ASSERT_EQ(ParseInstallScript(text.data(), (long)text.size(), &s, why), 0) << why;
+    ASSERT_EQ(s.folders.size(), 5u);
+    EXPECT_STREQ(s.folders[0].szName, "logs");
+    EXPECT_STREQ(s.folders[1].szName, "a\\b\\c");
+    EXPECT_STREQ(s.folders[2].szName, "docs");
+    EXPECT_STREQ(s.folders[3].szName, "Logs");
+    EXPECT_STREQ(s.folders[4].szName, "my data");
+    EXPECT_EQ(s.files.size(), 2u) << "folders take no item";
+    const std::string none = "file 1 1 0 a.txt";
+    ASSERT_EQ(ParseInstallScript(none.data(), (long)none.size(), &s, why), 0) << why;
+    EXPECT_TRUE(s.folders.empty()) << "the record is reset";
+}
+
+TEST(InstallScript, RefusesFaultyFolderLines) {
+    struct Case {
+        std::string text;
+        int line;
+        std::string why;
+    } cases[] = {
+        {"file 1 1 0 a\nfolder", 2, "a folder name is missing"},
+        {"file 1 1 0 a\nfolder ..\\up", 2, "the folder name is not a plain relative name inside the target folder"},
+        {"file 1 1 0 a\nfolder C:\\x", 2, "the folder name is not a plain relative name inside the target folder"},
+        {"file 1 1 0 a\nfolder logs\\", 2, "the folder name is not a plain relative name inside the target folder"},
+        {"file 1 1 0 a\nfolder con", 2, "the folder name is not a plain relative name inside the target folder"},
+        {"file 1 1 0 a\nfolder x.", 2, "the folder name is not a plain relative name inside the target folder"},
+        {"file 1 1 0 a\nfolder " + std::string(300, 'x'), 2, "the folder name is too long"},
+        {"folder logs", -1, "the script names no file to install"},
+        {"file 1 1 0 logs\nfolder LOGS", -1, "the folder LOGS has the name of a file: logs"},
+        {"file 1 1 0 a\nlog logs\nfolder logs", -1, "the folder logs has the name of the log"},
+        {"file 1 1 0 a\nfolder A\\b", -1, "the folder A\\b needs as a folder the name of the file: a"},
+        {"file 1 1 0 a\nlog out\nfolder out/x/y", -1, "the folder out\\x\\y needs as a folder the name of the log: out"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM] = "";
+        std::vector<char> exact = ExactCopy(c.text);
+        EXPECT_EQ(ParseInstallScript(exact.data(), (long)exact.size(), &s, why), c.line);
+        EXPECT_EQ(std::string(why), c.why);
+    }
+}
+
 TEST(InstallScript, NeverReadsPastTheGivenLength) {
     // The script ends inside a line; what follows in memory is not read.
     const char text[] = "file 1 1 0 a.txt\nfile 1 1 0 b.tx\xFF\xFF";

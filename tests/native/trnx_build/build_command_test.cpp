@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DescriptionRefusal, ::testing::ValuesIn(kDescrip
 
 struct FolderCase {
     const char *name;
-    std::vector<std::string> files;  // relative names to create
+    std::vector<std::string> files;  // relative names to create; ending in '/', an empty folder
     const char *message;
     const char *where;               // part of the path named
 };
@@ -200,7 +200,10 @@ class FolderRefusal : public TrnxBuild, public ::testing::WithParamInterface<Fol
 
 TEST_P(FolderRefusal, NamesTheFileTheEngineCannotInstall) {
     const FolderCase &c = GetParam();
-    for (const std::string &f : c.files) WriteText(dir_ / "payload" / f, "x");
+    for (const std::string &f : c.files) {
+        if (f.back() == '/') fs::create_directories(dir_ / "payload" / f);
+        else WriteText(dir_ / "payload" / f, "x");
+    }
     Outcome o = Build(kFolderDescription);
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
@@ -240,6 +243,15 @@ const FolderCase kFolderCases[] = {
      "/payload\n"},
     {"FileAndFolder", {"docs", "Docs/a"}, "the folder Docs and the file docs are one name on Windows", "/payload\n"},
     {"TooLong", {std::string(120, 'd') + "/" + std::string(150, 'f')}, "a file name of 271 characters", "payload/"},
+    // Empty folders are packed, so their names meet the same rules.
+    {"EmptyFolderDeviceName", {"ok.txt", "logs/aux/"}, "a folder name that names a device (aux", "payload/logs/aux\n"},
+    {"EmptyFolderTrailingDot", {"ok.txt", "cache./"}, "a folder name that ends in a dot", "payload/cache.\n"},
+    {"EmptyFolderCaseTwins", {"ok.txt", "Logs/", "logs/"},
+     "the folder Logs and the folder logs are one name on Windows", "/payload\n"},
+    {"EmptyFolderAndFile", {"logs", "Logs/"}, "the file logs and the folder Logs are one name on Windows",
+     "/payload\n"},
+    {"EmptyFolderUnderAFilesTwin", {"data", "Data/x/"}, "the file data and the folder Data are one name on Windows",
+     "/payload\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderRefusal, ::testing::ValuesIn(kFolderCases),
@@ -672,6 +684,71 @@ TEST_F(TrnxBuild, ProductIdentityGoesIntoTheScriptAndInfoShowsIt) {
     EXPECT_EQ(script.find("product"), std::string::npos) << script;
     json = RunHere("info --json setup.exe");
     EXPECT_NE(json.out.find("\"product\": null"), std::string::npos) << json.out;
+}
+
+// Empty folders (a nested one, and one that holds only an empty folder)
+// are packed as `folder` lines, one per leaf; list, test and --json show
+// them with a trailing separator, and extract makes them, all of them or
+// one by name, so that the folder extracted is the folder built.
+TEST_F(TrnxBuild, EmptyFoldersAreListedAndExtracted) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "readme.txt", "read me\n");
+    for (const char *folder : {"logs", "a/b/c", "only/inner"}) fs::create_directories(dir_ / "payload" / folder);
+    for (const char *framing : {"trailer", "zip"}) {
+        SCOPED_TRACE(framing);
+        Outcome o = Build(std::string("[package]\nframing = \"") + framing + "\"\n" + kFolderDescription);
+        ASSERT_EQ(o.status, 0) << o.err;
+        auto items = DecodeItems(dir_ / "setup.exe");
+        ASSERT_EQ(items.size(), 4u) << "folders take no item";
+        std::string script(items[2].begin(), items[2].end());
+        EXPECT_NE(script.find(" readme.txt\r\nfolder a\\b\\c\r\nfolder logs\r\nfolder only\\inner\r\n"),
+                  std::string::npos)
+            << script;
+
+        Outcome list = RunHere("list setup.exe");
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_NE(list.out.find("readme.txt\n"
+                                "    -           -           -           0  -         a\\b\\c\\\n"
+                                "    -           -           -           0  -         logs\\\n"
+                                "    -           -           -           0  -         only\\inner\\\n"),
+                  std::string::npos)
+            << list.out;
+        Outcome json = RunHere("list --json setup.exe");
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_NE(json.out.find("\"folders\": [\n"
+                                "    {\n      \"name\": \"a\\\\b\\\\c\\\\\",\n      \"folder\": true,\n"
+                                "      \"unpacked\": 0\n    },\n"
+                                "    {\n      \"name\": \"logs\\\\\","),
+                  std::string::npos)
+            << json.out;
+        Outcome tested = RunHere("test -q setup.exe");
+        EXPECT_EQ(tested.status, 0) << tested.err;
+        EXPECT_EQ(tested.out, "empty folder a\\b\\c\\\nempty folder logs\\\nempty folder only\\inner\\\n"
+                              "all 4 items OK\n");
+        Outcome testedJson = RunHere("test --json setup.exe");
+        EXPECT_NE(testedJson.out.find("\"name\": \"only\\\\inner\\\\\",\n      \"folder\": true"),
+                  std::string::npos)
+            << testedJson.out;
+
+        fs::remove_all(dir_ / "out");
+        Outcome extract = RunHere("extract setup.exe -o out");
+        ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+        EXPECT_NE(extract.out.find("out/logs/\n"), std::string::npos) << extract.out;
+        EXPECT_NE(extract.out.find("4 items and 3 empty folders extracted to out\n"), std::string::npos) << extract.out;
+        for (const char *first : {"splash.bmp", "script", "engine.dll"}) fs::remove(dir_ / "out" / first);
+        EXPECT_EQ(ShellHere("diff -r payload out"), 0);
+
+        // One folder by name, with or without its trailing separator.
+        for (const char *name : {"logs/", "only\\inner"}) {
+            fs::remove_all(dir_ / "out");
+            extract = RunHere(std::string("extract -q setup.exe -o out ") + ShellQuoted(name));
+            ASSERT_EQ(extract.status, 0) << name << extract.out << extract.err;
+            EXPECT_EQ(ShellHere("find out -mindepth 1 | sort | tr '\\n' ' ' | grep -qx '" +
+                                std::string(name[0] == 'l' ? "out/logs " : "out/only out/only/inner ") + "'"),
+                      0)
+                << name;
+        }
+    }
 }
 
 // Names beyond ASCII (code page 1252 in the script, UTF-8 in ZIP names)
