@@ -28,6 +28,7 @@ step() { echo "uninstall_under_wine: $*"; }
 # The results of engine_results.h.
 RESULT_INSTALLED=0
 RESULT_ITEM_FAILED=1
+RESULT_CANCELLED=2
 RESULT_DOWNGRADE_REFUSED=5
 RESULT_CHANGED_FILES_KEPT=6
 RESULT_UNINSTALL_FAILED=7
@@ -168,9 +169,38 @@ rm -f "$temp/trnx-uninstall.log"
 rm -rf "$target"
 step "a damaged record refused, nothing removed"
 
+# --- 2c. Files already gone: what is left goes -----------------------------
+expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\trnx-uninstall"
+rm -f "$target/a.txt" "$target/docs/c.txt"
+rmdir "$target/docs"
+expect $RESULT_INSTALLED 'C:\trnx-uninstall\uninstall.exe' /S
+gone "$target" || fail "files already gone: the target folder stays: $(ls -A "$target")"
+registered >/dev/null && fail "files already gone: the key stays"
+step "files already gone, the rest removed"
+
 # --- 3. Removed as the system's list starts it ------------------------------
 expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\trnx-uninstall"
-# Not silent: the uninstaller asks, and says when it is done; Enter answers
+# Not silent, the uninstaller asks first: answered No (the key N), it
+# removes nothing.
+"$run" 'C:\trnx-uninstall\uninstall.exe' &
+asker=$!
+i=0
+while kill -0 "$asker" 2>/dev/null && [ $i -lt 120 ]; do
+    sleep 1
+    xdotool key --clearmodifiers n 2>/dev/null || true
+    i=$((i + 1))
+done
+kill -0 "$asker" 2>/dev/null && { kill "$asker"; fail "the uninstaller answered No did not end"; }
+set +e
+wait "$asker"
+rc=$?
+set -e
+[ "$rc" = "$RESULT_CANCELLED" ] || fail "answered No: ended with $rc, not $RESULT_CANCELLED"
+for f in a.txt b.txt docs/c.txt uninstall.exe uninstall.dat; do
+    [ -f "$target/$f" ] || fail "answered No: $f was removed"
+done
+registered >/dev/null || fail "answered No: the key was removed"
+# The list's uninstaller: the question and the closing box; Enter answers
 # both (Yes, then OK) until the list's uninstaller has ended.
 "$run" uninstaller --remove "$id" &
 remover=$!
@@ -184,7 +214,7 @@ kill -0 "$remover" 2>/dev/null && { kill "$remover"; fail "uninstaller --remove 
 wait "$remover" || true
 gone "$target" || fail "uninstaller --remove: the target folder stays: $(ls -A "$target")"
 registered >/dev/null && fail "uninstaller --remove: the key stays"
-step "removed through uninstaller --remove"
+step "answered No, nothing removed; removed through uninstaller --remove"
 
 # --- 4. Upgrade, downgrade refused, a failed upgrade ------------------------
 expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\trnx-uninstall"
