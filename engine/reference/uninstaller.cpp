@@ -1,6 +1,7 @@
 // The uninstaller's run (uninstaller.h).
 #include "engine/reference/uninstaller.h"
 
+#include "engine/exit_status.h"
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
 #include "engine/reference/item_crc.h"
@@ -34,6 +35,9 @@ const char *const kUninstallLogName = "trnx-uninstall.log";
 // covers the first's exit after it has read the result.
 const DWORD kOriginalRetryMs = 100;
 const int kOriginalTries = 600;
+
+// The lowest of the stub's own exit statuses, which no engine returns.
+const DWORD kFirstStubStatus = STUB_EXIT_REDIRECT_TOO_LONG;
 
 // What the removal did not do.
 struct Outcome {
@@ -131,9 +135,10 @@ void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome 
 // The folders the installation made, deepest first, each removed when
 // empty (RemoveDirectoryW removes nothing else).
 void RemoveFolders(const UninstallRecord &record) {
+    // A folder's path is longer than its parent's: the longest go first.
     std::vector<std::string> folders = record.folders;
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
     for (const std::string &folder : folders) RemoveDirectoryW(Widen(folder.c_str()).c_str());
 }
 
@@ -229,13 +234,17 @@ int HandOff(bool silent) {
     }
     CloseHandle(process.hThread);
     DWORD status = 0, got = 0;
-    if (!ReadFile(readEnd, &status, sizeof status, &got, nullptr) || got != sizeof status) {
+    bool told = ReadFile(readEnd, &status, sizeof status, &got, nullptr) && got == sizeof status;
+    if (!told) {
         // The copy ended without a word: its exit status says what it can.
         WaitForSingleObject(process.hProcess, INFINITE);
         if (!GetExitCodeProcess(process.hProcess, &status)) status = RESULT_UNINSTALL_FAILED;
     }
     CloseHandle(readEnd);
     CloseHandle(process.hProcess);
+    // A stub's own status (engine/exit_status.h): the copy never reached
+    // the engine, so nothing was removed; the work is done here instead.
+    if (!told && status >= kFirstStubStatus) return -1;
     return (int)status;
 }
 

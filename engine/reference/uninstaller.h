@@ -18,12 +18,17 @@
 // no folder of the target), and waits for the copy's result on the pipe,
 // which it makes its own exit status: whoever started it learns the
 // outcome.  The copy does the work, sends its result, deletes the first
-// uninstaller as soon as that has exited, removes the emptied folders, and
-// leaves its own file to be deleted when its last handle closes
-// (FILE_FLAG_DELETE_ON_CLOSE); where the system refuses that, the file is
-// deleted at the next restart (MOVEFILE_DELAY_UNTIL_REBOOT).  A copy that
-// cannot be made or started leaves the work to the first uninstaller,
-// which then leaves its own file to the next restart.
+// uninstaller as soon as that has exited, and removes the emptied folders.
+// Its own file goes when it ends: the first uninstaller opened it with
+// FILE_FLAG_DELETE_ON_CLOSE before starting it (a running program's file
+// can no longer be opened so), and the copy inherited that handle; the
+// copy's stub reads its package from the first uninstaller's file (the
+// stub's redirect), since it cannot open a file held for deletion.  In
+// case the system keeps the file past that handle, the copy also asks for
+// its deletion at the next restart (MOVEFILE_DELAY_UNTIL_REBOOT).  A copy that
+// cannot be made or started, or that never reached the engine (it ends
+// with a stub's status), leaves the work to the first uninstaller, which
+// then leaves its own file to the next restart.
 //
 // Results: engine_results.h (RESULT_REMOVED, RESULT_CANCELLED,
 // RESULT_CHANGED_FILES_KEPT, RESULT_UNINSTALL_FAILED).
