@@ -44,11 +44,13 @@ printf 'delta\r\n' >"$work/p2/d.txt"
 printf 'alpha 3\r\n' >"$work/p3/a.txt"
 head -c 200000 /dev/urandom >"$work/p3/z.bin"
 
-# build NAME VERSION SOURCE: NAME.exe, a version of the product.
+# build NAME VERSION SOURCE [PACKAGE-KEYS]: NAME.exe, a version of the
+# product.
 build() {
     cat >"$work/$1.toml" <<TOML
 [package]
 title = "Uninstall Test"
+${4:-}
 [install]
 source = "$3"
 [product]
@@ -62,6 +64,8 @@ TOML
 build v1 1.0 p1
 build v2 2.0 p2
 build v3 3.0 p3
+build v1-zip 1.0 p1 'framing = "zip"
+check_size = true'
 # v3 damaged in its last item: the last byte is its CRC-32 trailer.
 cp "$work/v3.exe" "$work/v3-damaged.exe"
 python3 - "$work/v3-damaged.exe" <<'PY'
@@ -138,6 +142,14 @@ while [ "$(temp_listing)" != "$before" ] && [ $i -lt 600 ]; do
 done
 [ "$(temp_listing)" = "$before" ] || fail "removed: the temporary folder keeps $(temp_listing)"
 step "installed, registered, removed without a trace"
+
+# --- 1b. The uninstaller of a package in ZIP framing that checks its size --
+expect $RESULT_INSTALLED "$work/v1-zip.exe" /S "/D=C:\\trnx-uninstall"
+"$trnx" test -q "$target/uninstall.exe" || fail "zip: trnx test refuses the uninstaller"
+expect $RESULT_INSTALLED 'C:\trnx-uninstall\uninstall.exe' /S
+gone "$target" || fail "zip: the target folder stays: $(ls -A "$target")"
+registered >/dev/null && fail "zip: the key stays"
+step "the uninstaller of a ZIP-framed package that checks its size removed it"
 
 # --- 2. The user's files: one added, one changed ---------------------------
 expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\trnx-uninstall"
