@@ -190,7 +190,8 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
         snprintf(text, sizeof text, "Could not create the folder\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
-    int result = InstallFiles();
+    int result = InstallFolders();
+    if (result == RESULT_INSTALLED) result = InstallFiles();
     if (result != RESULT_INSTALLED) return result;
     if (!WriteLog()) {
         snprintf(text, sizeof text, "Could not write the installation log in\n%s", gEngine.szTarget);

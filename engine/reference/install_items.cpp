@@ -80,6 +80,34 @@ int InstallFiles() {
     return RESULT_INSTALLED;
 }
 
+// A folder needs no item; its checks are those of a file's path: the
+// name fits, and no link lies on its way.
+int InstallFolders() {
+    char path[MAX_PATH], text[MAX_PATH + 160];
+    for (const ScriptFolder &folder : gEngine.script.folders) {
+        const char *name = folder.szName;
+        if (!JoinTarget(name, path)) {
+            snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
+            return GiveUp(RESULT_SCRIPT_REFUSED, text);
+        }
+        char link[MAX_PATH];
+        if (FindLinkInTarget(path, link)) {
+            snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
+            return GiveUp(RESULT_LINK_IN_TARGET, text);
+        }
+        SetStatus("Making %s", name);
+        const size_t madeBefore = gEngine.madeFolders.size();
+        if (!MakeFolders(path)) {
+            snprintf(text, sizeof text, "Could not create the folder\n%s", path);
+            return GiveUp(RESULT_ITEM_FAILED, text);
+        }
+        for (size_t i = madeBefore; i < gEngine.madeFolders.size(); ++i)
+            Journal("made folder", gEngine.madeFolders[i].c_str());
+        PumpMessages();
+    }
+    return RESULT_INSTALLED;
+}
+
 // A short write is not retried: the item is failed and the run ends once
 // the decoder returns.
 int WriteItemBytes(HFILE file, LPCVOID bytes, UINT count) {

@@ -14,6 +14,15 @@ namespace reference_engine {
 // ended the run (GiveUp).  The installation log is written by the caller.
 int InstallFiles();
 
+// Makes the script's empty folders inside the target, each with the
+// folders on its way, before the files: a folder that cannot be made (a
+// file of the user's in its place, a link on its way) stops the run
+// before the long work of extraction, and a run that fails later takes
+// them back with the files.  Only the folders it made are remembered
+// (MakeFolders), so one that existed stays, with what it holds.  Returns
+// a result of engine_results.h; a failure has already ended the run.
+int InstallFolders();
+
 // Writes a window's worth of the current item to `file` and folds it into
 // the engine's own CRC-32 and length of the item (FileWrite).  Returns
 // `count` on success, 0 when the write failed, which marks the item failed.

@@ -39,8 +39,21 @@ static std::string LogHead() {
     return std::string("# Installation log of ") + Title() + "\r\n# folder\t" + gEngine.szTarget + "\r\n";
 }
 
+// "# empty folder\tNAME\\" for each of the script's empty folders, in
+// script order: a comment line, which a reader that knows only files
+// passes over as it passes over the head, and a name ending in '\\',
+// which no file's does.
+static void AddFolderLines(std::string &text) {
+    for (const ScriptFolder &folder : gEngine.script.folders) {
+        text += "# empty folder\t";
+        text += folder.szName;
+        text += "\\\r\n";
+    }
+}
+
 // The head, a column line, then "name\tbytes\tcrc-32" for each file in
-// script order, the CRC-32 as 8 upper-case hexadecimal digits.
+// script order, the CRC-32 as 8 upper-case hexadecimal digits, then the
+// empty folders.
 bool WriteLog() {
     char path[MAX_PATH], link[MAX_PATH];
     if (!JoinTarget(gEngine.script.szLog, path) || FindLinkInTarget(path, link)) return false;
@@ -63,6 +76,7 @@ bool WriteLog() {
         text += item.szName;
         text += numbers;
     }
+    AddFolderLines(text);
     gEngine.lLogLength = (unsigned long)text.size();
     gEngine.lLogCrc = ~CrcFold(0xFFFFFFFFu, (const BYTE *)text.data(), (UINT)text.size());
     return WriteWholeFile(path, text);

@@ -1,6 +1,7 @@
 // The engine's logs.  A run that succeeds writes the installation log into
 // the target folder: the folder, then one line per file with its name,
-// length and CRC-32, tab-separated.  A run that fails or is stopped writes
+// length and CRC-32, tab-separated, then one comment line per empty folder
+// of the script.  A run that fails or is stopped writes
 // its log, with what it had done and what it undid (the journal), to
 // trnx-failed-install.log in the temporary folder instead, since the
 // target is as it was before.  Each log is composed in memory and written
@@ -16,7 +17,8 @@ namespace reference_engine {
 void Journal(const char *what, const char *path);
 
 // Writes the installation log under the script's log name in the target
-// folder, each file's length and CRC-32 as checked at extraction; whole or
+// folder, each file's length and CRC-32 as checked at extraction, and the
+// empty folders; whole or
 // not at all (WriteWholeFile).  False when it could not be written, or a
 // link lies on its way.
 bool WriteLog();

@@ -58,11 +58,7 @@ class MemorySink : public ItemSink {
     std::vector<uint8_t> bytes_;
 };
 
-// The place of `name` (UTF-8) under `dir`, with the folders on the way
-// made.  The name has passed IsSafeItemName; on top of that no existing
-// part of the way may be a symbolic link, which could lead outside the
-// folder.
-// The path of `name` (UTF-8, either separator) under `dir`.
+// The path of `name` (UTF-8, either separator) below a folder.
 fs::path WayOf(const std::string &name) {
     std::string relative = name;
     for (char &c : relative)
@@ -91,6 +87,10 @@ fs::path MakeFolders(const fs::path &dir, const fs::path &way) {
     return target;
 }
 
+// The place of `name` (UTF-8) under `dir`, with the folders on the way
+// made.  The name has passed IsSafeItemName; on top of that no existing
+// part of the way may be a symbolic link, which could lead outside the
+// folder.
 fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force) {
     const fs::path way = WayOf(name);
     fs::path target = MakeFolders(dir, way.parent_path()) / way.filename();

@@ -5,8 +5,9 @@
 // run shows the script's message; one table of silent runs gives each
 // package's result and what it leaves: scripts that name paths outside the
 // target, or that are not scripts at all, are refused before anything is
-// written, a damaged item fails the run and leaves nothing behind; a
-// splash that waits stands past its timer until it is clicked.  The script
+// written, a damaged item fails the run and leaves nothing behind; the
+// script's empty folders are made and logged, and a failed run takes back
+// those it made and no other; a splash that waits stands past its timer until it is clicked.  The script
 // reader on its own is tested natively (tests/native/engine).
 #include "engine/reference/engine_results.h"
 #include "tests/win32/common/message_box_probe.h"
@@ -254,6 +255,46 @@ TEST_F(ReferencePackage, AFailedRunPutsBackWhatTheUserHadAndRemovesOnlyItsOwn) {
     }
 }
 
+// The script's empty folders are made, with the folders on their way, and
+// listed in the log after the files as comment lines.
+TEST_F(ReferencePackage, EmptyFoldersAreMadeAndLogged) {
+    ProbeResult r = Run("ref_folders", "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_INSTALLED);
+    std::map<std::string, std::string> after = Snapshot(target_);
+    for (const char *folder : {"empty", "nested\\made", "nested\\made\\deep", "kept"})
+        EXPECT_EQ(after[folder], "<folder>") << folder;
+    EXPECT_EQ(after["nested\\deeper\\beta.bin"], kBeta);
+    // The files, their folders, the log, and the four folders above.
+    EXPECT_EQ(after.size(), 10u);
+    std::string log = ReadText(target_ + "\\logs\\install.log");
+    const std::string tail = "# empty folder\tempty\\\r\n# empty folder\tnested\\made\\deep\\\r\n"
+                             "# empty folder\tkept\\\r\n";
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+}
+
+// A run that fails after making the empty folders takes back those it
+// made, and only those: a folder of the script that existed before stays,
+// and so does a folder of the user's on the way.
+TEST_F(ReferencePackage, AFailedRunRemovesTheEmptyFoldersItMadeAndNoOther) {
+    CreateDirectoryA(target_.c_str(), nullptr);
+    CreateDirectoryA((target_ + "\\kept").c_str(), nullptr);
+    CreateDirectoryA((target_ + "\\nested").c_str(), nullptr);
+    WriteText(target_ + "\\nested\\mine.txt", "mine");
+    std::map<std::string, std::string> before = Snapshot(target_);
+    ProbeResult r = Run("ref_folders_broken", "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_ITEM_FAILED);
+    EXPECT_EQ(Snapshot(target_), before);
+    std::string log = ReadText(FailedLogPath());
+    for (const std::string &line : {"made folder\t" + target_ + "\\empty\r\n", "made folder\t" + target_ +
+                                        "\\nested\\made\r\nmade folder\t" + target_ + "\\nested\\made\\deep\r\n",
+                                    "removed folder\t" + target_ + "\\empty\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
+    EXPECT_EQ(log.find("made folder\t" + target_ + "\\kept"), std::string::npos) << log;
+}
+
 TEST_F(ReferencePackage, ASuccessfulRunReplacesFilesAndKeepsNoCopyAside) {
     CreateDirectoryA(target_.c_str(), nullptr);
     CreateDirectoryA((target_ + "\\logs").c_str(), nullptr);
@@ -288,19 +329,23 @@ TEST_F(ReferencePackage, ALinkInsideTheTargetIsRefused) {
             GTEST_SKIP() << "this system makes no links (symbolic link " << symlink << ", attributes " << attributes
                          << "; junction: error " << GetLastError() << ")";
     }
-    for (const char *tail : {"/S /D=", "/D="}) {
-        SCOPED_TRACE(tail);
-        ProbeResult r = Run("ref_good", tail + target_);
-        ASSERT_TRUE(r.exited);
-        EXPECT_EQ(r.exitCode, (DWORD)RESULT_LINK_IN_TARGET);
-        if (tail[1] == 'D') {
-            ASSERT_EQ(r.boxes.size(), 1u);
-            EXPECT_EQ(r.boxes[0].text, link + "\nis a link to another place; nothing is installed through it.");
+    // ref_folders meets the link first on the way to its empty folder
+    // nested\made\deep, before any file.
+    for (const char *package : {"ref_good", "ref_folders"}) {
+        for (const char *tail : {"/S /D=", "/D="}) {
+            SCOPED_TRACE(std::string(package) + " " + tail);
+            ProbeResult r = Run(package, tail + target_);
+            ASSERT_TRUE(r.exited);
+            EXPECT_EQ(r.exitCode, (DWORD)RESULT_LINK_IN_TARGET);
+            if (tail[1] == 'D') {
+                ASSERT_EQ(r.boxes.size(), 1u);
+                EXPECT_EQ(r.boxes[0].text, link + "\nis a link to another place; nothing is installed through it.");
+            }
+            EXPECT_TRUE(Snapshot(outside).empty());
+            std::vector<std::string> names;
+            ListTree(target_, "", &names);
+            EXPECT_EQ(names, std::vector<std::string>{"nested"}) << "alpha.txt and the folder empty are taken back";
         }
-        EXPECT_TRUE(Snapshot(outside).empty());
-        std::vector<std::string> names;
-        ListTree(target_, "", &names);
-        EXPECT_EQ(names, std::vector<std::string>{"nested"}) << "alpha.txt is taken back";
     }
     RemoveDirectoryA(link.c_str());
 }

@@ -2,8 +2,8 @@
 # A folder built by `trnx build` into an installer, with the stub and the
 # reference engine that `make` put beside trnx (no --stub, no --engine), in
 # both framings; each installer is run under Wine silently into a folder of
-# our choosing (/S /D=...) and the installed files are compared byte for
-# byte with the folder.
+# our choosing (/S /D=...) and the installed files and empty folders are
+# compared byte for byte with the folder.
 #
 #   install_under_wine.sh TRNX WORKDIR
 #
@@ -16,7 +16,8 @@ drive_c="${WINE_ROOT:-/opt/wineroot}$WINEPREFIX/drive_c"
 fail() { echo "install_under_wine: $*" >&2; exit 1; }
 
 rm -rf "$work"
-mkdir -p "$work/payload/docs/deep folder" "$work/payload/many"
+# Empty folders too: one on its own, one holding only an empty folder.
+mkdir -p "$work/payload/docs/deep folder" "$work/payload/many" "$work/payload/logs" "$work/payload/cache/a/b"
 printf 'read me\r\n' >"$work/payload/readme.txt"
 : >"$work/payload/empty.txt"
 : >"$work/payload/docs/deep folder/also empty"
