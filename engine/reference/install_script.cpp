@@ -302,8 +302,13 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         for (const char *reserved : {UNINSTALLER_NAME, UNINSTALL_RECORD_NAME}) {
             bool taken = SameName(script->szLog, reserved);
             for (const ScriptFile &f : script->files) taken = taken || SameName(f.szName, reserved);
-            if (taken) {
-                SetWhyNames(why, SameName(script->szLog, reserved) ? "the log's name " : "the file name ", reserved,
+            bool folder = false;
+            for (const ScriptFolder &f : script->folders) folder = folder || SameName(f.szName, reserved);
+            if (taken || folder) {
+                SetWhyNames(why, SameName(script->szLog, reserved) ? "the log's name "
+                                 : taken                            ? "the file name "
+                                                                    : "the folder name ",
+                            reserved,
                             " belongs to the uninstaller of a product", "");
                 return -1;
             }

@@ -194,6 +194,8 @@ TEST(InstallScript, RefusesFaultyFolderLines) {
         {"file 1 1 0 a\nlog logs\nfolder logs", -1, "the folder logs has the name of the log"},
         {"file 1 1 0 a\nfolder A\\b", -1, "the folder A\\b needs as a folder the name of the file: a"},
         {"file 1 1 0 a\nlog out\nfolder out/x/y", -1, "the folder out\\x\\y needs as a folder the name of the log: out"},
+        {"product P\nfile 1 1 0 a\nfolder Uninstall.exe", -1,
+         "the folder name uninstall.exe belongs to the uninstaller of a product"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
