@@ -350,6 +350,29 @@ TEST_F(ReferencePackage, ALinkInsideTheTargetIsRefused) {
     RemoveDirectoryA(link.c_str());
 }
 
+// An empty folder of the script that is itself a link in the target is
+// refused as a file's way through one is, though no file goes through it.
+TEST_F(ReferencePackage, ALinkWhereAnEmptyFolderGoesIsRefused) {
+    std::string outside = work_ + "\\outside";
+    CreateDirectoryA(outside.c_str(), nullptr);
+    CreateDirectoryA(target_.c_str(), nullptr);
+    std::string link = target_ + "\\empty";
+    BOOL symlink = CreateSymbolicLinkA(link.c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    DWORD attributes = GetFileAttributesA(link.c_str());
+    bool isLink = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!isLink) {
+        if (symlink) RemoveDirectoryA(link.c_str()), DeleteFileA(link.c_str());
+        if (!MakeJunction(link, outside)) GTEST_SKIP() << "this system makes no links";
+    }
+    ProbeResult r = Run("ref_folders", "/S /D=" + target_);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, (DWORD)RESULT_LINK_IN_TARGET);
+    std::vector<std::string> names;
+    ListTree(target_, "", &names);
+    EXPECT_EQ(names, std::vector<std::string>{"empty"}) << "nothing made";
+    RemoveDirectoryA(link.c_str());
+}
+
 TEST_F(ReferencePackage, TheLogHoldsLongLinesWhole) {
     // The longest title and a folder near the longest path make log lines
     // far longer than a path.
