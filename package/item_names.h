@@ -13,11 +13,19 @@
 #ifndef TRNX_PACKAGE_ITEM_NAMES_H
 #define TRNX_PACKAGE_ITEM_NAMES_H
 
+#include "package/text_encoding.h"
+#include "package/windows_upper_case.h"
+
 #include <stddef.h>
 
-// A relative name or a folder with its terminating NUL: Windows' MAX_PATH,
-// the longest path its file calls of the stub's kind take.
-#define ITEM_NAME_ROOM 260
+// The longest relative name or folder, in UTF-16 units with its
+// terminating NUL: Windows' MAX_PATH, the longest path its file calls
+// take without the "\\?\" prefix.
+#define ITEM_NAME_UNITS 260
+
+// The bytes of such a name in UTF-8 with its NUL: a UTF-16 unit is at most
+// three bytes (a surrogate pair, two units, is four).
+#define ITEM_NAME_ROOM ((ITEM_NAME_UNITS - 1) * 3 + 1)
 
 // `c` in lower case when it is an ASCII capital; names are compared
 // without regard to case the way Windows compares them for these letters.
@@ -37,32 +45,54 @@ inline bool SameWordIgnoringCase(const char *text, size_t length, const char *wo
 // names: it upper-cases each UTF-16 unit by its own table, one character
 // for one, and compares the results ordinally (the file system's and the
 // case-insensitive ordinal comparison of its string functions).  Two names
-// are one file on Windows when they are equal this way.  The table holds
-// the simple, one-for-one mappings only, which for the characters of code
-// page 1252 are:
-// - ASCII a-z to A-Z;
-// - the Latin-1 letters U+00E0-U+00FE to U+00C0-U+00DE, but U+00F7 (the
-//   division sign, whose place holds no letter);
-// - U+00FF (y with diaeresis) to U+0178, U+0161 (s caron) to U+0160,
-//   U+0153 (oe) to U+0152, U+017E (z caron) to U+017D, the pairs code page
-//   1252 keeps at 0x80-0x9F (0x9A/0x8A, 0x9C/0x8C, 0x9E/0x8E, 0xFF/0x9F);
-// - U+00B5 (micro sign) to U+039C (capital mu), a letter no code page 1252
-//   name holds, so that micro sign stays apart from every other such name;
-// - U+00DF (sharp s) to itself: its upper case "SS" is two characters,
-//   which a one-for-one table cannot give, so "\xDF.txt" and "SS.txt" are
-//   two files on Windows.
-// Other code points are their own upper case here: the rule covers every
-// name a package holds today, all of them code page 1252.
+// are one file on Windows when they are equal this way.  The table
+// (windows_upper_case.h, made by scripts/make-upper-case-table) holds the
+// simple, one-for-one upper case of the Basic Multilingual Plane: a-z,
+// the Latin-1 letters, Greek (final sigma too: both sigmas are capital
+// sigma), Cyrillic, Armenian, Georgian, the full-width letters, ...
+// - U+00DF (sharp s) is its own upper case: "SS" is two characters, which
+//   a one-for-one table cannot give, so "\xC3\x9F.txt" and "SS.txt" are
+//   two files on Windows;
+// - a titlecase letter (U+01C5, D with small z caron) goes to its capital
+//   (U+01C4), as its simple upper case says, so the three forms are one;
+// - a code point past U+FFFF is two surrogate units, which the table
+//   leaves alone: such characters (emoji) compare exactly.
+// Nothing is normalised: "e" + U+0301 and U+00E9 are two names.
 inline unsigned long WindowsUpperCase(unsigned long code) {
-    if (code >= 'a' && code <= 'z') return code - 0x20;
-    if (code >= 0xE0 && code <= 0xFE && code != 0xF7) return code - 0x20;
-    switch (code) {
-    case 0xFF: return 0x178;
-    case 0x161: return 0x160;
-    case 0x153: return 0x152;
-    case 0x17E: return 0x17D;
-    case 0xB5: return 0x39C;
-    default: return code;
+    if (code > 0xFFFF) return code;
+    // The last run that begins at or below `code`.
+    size_t low = 0, high = sizeof kUpperCaseRuns / sizeof kUpperCaseRuns[0];
+    while (high - low > 1) {
+        size_t middle = (low + high) / 2;
+        if (kUpperCaseRuns[middle].first <= code) low = middle;
+        else high = middle;
+    }
+    const UpperCaseRun &run = kUpperCaseRuns[low];
+    if (code < run.first) return code;
+    unsigned long offset = code - run.first;
+    if (offset % run.step != 0 || offset / run.step >= run.count) return code;
+    return (unsigned long)((long)code + run.delta);
+}
+
+// Compares the UTF-8 names `a` and `b` (NUL-ended) as Windows compares
+// them: each character upper-cased by WindowsUpperCase, '/' taken as '\'.
+// Negative, zero or positive as `a` comes before, is one name with, or
+// comes after `b`, in an order that is the same on every machine.  A
+// malformed byte counts as the code point of its value.
+inline int CompareNamesAsWindows(const char *a, const char *b) {
+    for (;;) {
+        unsigned long ca = 0, cb = 0;
+        Utf8Fault fault;
+        size_t na = *a ? DecodeUtf8Character(a, 4, &ca, &fault) : 0;
+        if (*a && na == 0) ca = (unsigned char)*a, na = 1;
+        size_t nb = *b ? DecodeUtf8Character(b, 4, &cb, &fault) : 0;
+        if (*b && nb == 0) cb = (unsigned char)*b, nb = 1;
+        ca = ca == '/' ? '\\' : WindowsUpperCase(ca);
+        cb = cb == '/' ? '\\' : WindowsUpperCase(cb);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (na == 0) return 0;
+        a += na;
+        b += nb;
     }
 }
 
@@ -78,13 +108,16 @@ inline bool IsForbiddenInName(char c) {
     return false;
 }
 
-// True for the character after COM or LPT that makes a port's name: the
-// digits 0 to 9, and the superscript digits one, two and three of the
-// Windows-1252 code page (0xB9, 0xB2, 0xB3), which the system folds to
-// 1, 2 and 3 when it looks names up, so that COM\xB9 opens COM1.
-inline bool IsPortDigit(char c) {
-    unsigned char u = (unsigned char)c;
-    return (u >= '0' && u <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+// True when the `length` bytes at `text` are the character after COM or
+// LPT that makes a port's name: a digit 0 to 9, or the superscript digit
+// one, two or three (U+00B9, U+00B2, U+00B3, in UTF-8), which the system
+// folds to 1, 2 and 3 when it looks names up, so that COM\xC2\xB9 opens
+// COM1.
+inline bool IsPortDigit(const char *text, size_t length) {
+    unsigned char first = (unsigned char)text[0];
+    if (length == 1) return first >= '0' && first <= '9';
+    unsigned char second = (unsigned char)text[1];
+    return length == 2 && first == 0xC2 && (second == 0xB9 || second == 0xB2 || second == 0xB3);
 }
 
 // True when the component `part` (`length` characters, no separator) names
@@ -98,8 +131,8 @@ inline bool IsDeviceName(const char *part, size_t length) {
     static const char *const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
     for (const char *device : kDevices)
         if (SameWordIgnoringCase(part, stem, device)) return true;
-    return stem == 4 && (SameWordIgnoringCase(part, 3, "com") || SameWordIgnoringCase(part, 3, "lpt")) &&
-           IsPortDigit(part[3]);
+    return stem > 3 && (SameWordIgnoringCase(part, 3, "com") || SameWordIgnoringCase(part, 3, "lpt")) &&
+           IsPortDigit(part + 3, stem - 3);
 }
 
 // True when one path component is acceptable inside a folder: not empty,
@@ -112,10 +145,16 @@ inline bool IsSafeNameComponent(const char *part, size_t length) {
     return !IsDeviceName(part, length);
 }
 
-// True when `name` (NUL-ended, '/' or '\' as separators, shorter than
-// ITEM_NAME_ROOM) is a safe relative name by the rule above.
+// True when `name` (UTF-8, NUL-ended, '/' or '\' as separators, shorter
+// than ITEM_NAME_ROOM bytes and ITEM_NAME_UNITS UTF-16 units) is a safe
+// relative name by the rule above.  Bytes that are not well-formed UTF-8
+// make no name: Windows could not be given it.
 inline bool IsSafeRelativeName(const char *name) {
     if (name == nullptr || name[0] == '\0' || IsNameSeparator(name[0])) return false;
+    size_t bytes = 0;
+    while (bytes < ITEM_NAME_ROOM && name[bytes]) ++bytes;
+    if (bytes >= ITEM_NAME_ROOM || FirstUtf8Fault(name, bytes) != UTF8_OK) return false;
+    if (Utf16Length(name) >= ITEM_NAME_UNITS) return false;
     const char *part = name;
     for (const char *p = name;; ++p) {
         if (p - name >= ITEM_NAME_ROOM) return false;

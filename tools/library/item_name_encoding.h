@@ -4,8 +4,9 @@
 // UTF-8 there) or in UTF-8 (a ZIP local header whose general-purpose bit 11
 // says so).  The tools' library gives every name to its callers in UTF-8,
 // decoded here and nowhere else, so that another encoding is one more case
-// of NameEncoding.  Names are compared here as Windows compares them
-// (WindowsUpperCase, package/item_names.h).
+// of NameEncoding.  The code page's table and the strict UTF-8 decoder are
+// the engines' own (package/text_encoding.h).  Names are compared here as
+// Windows compares them (WindowsUpperCase, package/item_names.h).
 #ifndef TRNX_TOOLS_LIBRARY_ITEM_NAME_ENCODING_H
 #define TRNX_TOOLS_LIBRARY_ITEM_NAME_ENCODING_H
 
@@ -49,14 +50,6 @@ std::string EscapedBytes(const std::string &raw);
 // folded form are one file on Windows.  A malformed name is folded byte
 // for byte.
 std::string FoldedAsWindowsCompares(const std::string &utf8);
-
-// A code page 1252 spelling of the UTF-8 name `utf8` for the safe-name rule
-// (IsSafeRelativeName, package/item_names.h), which reads single bytes: a
-// character of code page 1252 as its byte, any other as one '_' a UTF-16
-// unit, which the rule treats as the plain letter it is there (no
-// separator, dot, blank, forbidden character or device name).  Nothing
-// when `utf8` is malformed or holds a NUL.
-std::optional<std::string> RuleSpelling(const std::string &utf8);
 
 }  // namespace trnx::lib
 

@@ -309,8 +309,7 @@ class PackageReader {
 // whatever folder it is put under and names a file that Windows can make:
 // well-formed UTF-8, no drive, no leading separator, no "." or ".."
 // component, no device name, no character that Windows refuses
-// (IsSafeRelativeName, package/item_names.h, which reads the name's
-// RuleSpelling), and no NUL byte within it.
+// (IsSafeRelativeName, package/item_names.h), and no NUL byte within it.
 bool IsSafeItemName(const std::string &name);
 
 }  // namespace trnx::lib

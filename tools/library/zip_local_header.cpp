@@ -94,8 +94,7 @@ void PackageReader::AdoptZipName(PackageItem &item) {
 }
 
 bool IsSafeItemName(const std::string &name) {
-    std::optional<std::string> spelling = RuleSpelling(name);
-    return spelling && IsSafeRelativeName(spelling->c_str());
+    return name.find('\0') == std::string::npos && IsWellFormedUtf8(name) && IsSafeRelativeName(name.c_str());
 }
 
 }  // namespace trnx::lib

@@ -82,12 +82,15 @@ INSTANTIATE_TEST_SUITE_P(Pairs, WindowsFolding,
                                            Folding{"\xC3\x9F.txt", "ss.txt", false},
                                            Folding{"\xC3\x97", "\xC3\xB7", false},          // times, division
                                            Folding{"\xC2\xB5", "\xCE\x9C", true},           // micro, capital mu
-                                           Folding{"e.txt", "\xC3\xA9.txt", false}));
+                                           Folding{"e.txt", "\xC3\xA9.txt", false},
+                                           Folding{"\xCF\x82/a", "\xCE\xA3/A", true},      // final sigma, Sigma
+                                           Folding{"\xD0\xB6", "\xD0\x96", true},          // zhe
+                                           Folding{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", false},  // emoji
+                                           Folding{"e\xCC\x81", "\xC3\xA9", false}));    // e + acute, e acute
 
-// The safe-name rule reads a UTF-8 name through its code page 1252
-// spelling: a superscript digit makes a port's name there too, and a
-// character beyond the code page is a plain letter.
-TEST(NameRule, ReadsUtf8NamesAsTheEngineReadsTheirBytes) {
+// The safe-name rule reads UTF-8 names: a superscript digit makes a
+// port's name, and a character beyond code page 1252 is a plain letter.
+TEST(NameRule, ReadsUtf8NamesAsTheEngineReadsThem) {
     EXPECT_FALSE(IsSafeItemName("COM\xC2\xB9.txt")) << "COM with superscript one opens COM1";
     EXPECT_FALSE(IsSafeItemName("a/..\\b"));
     EXPECT_FALSE(IsSafeItemName("caf\xE9.txt")) << "not UTF-8";
