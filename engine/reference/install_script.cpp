@@ -2,6 +2,8 @@
 // C++ with no system calls, so the same file is tested on its own.
 #include "engine/reference/install_script.h"
 
+#include "package/text_encoding.h"
+
 #include <algorithm>
 #include <stdio.h>
 #include <string.h>
@@ -19,6 +21,13 @@ bool CopyText(const char *begin, const char *end, char *out, size_t room) {
     memcpy(out, begin, n);
     out[n] = '\0';
     return true;
+}
+
+// Copies the value [begin, end) into `out` (`room` bytes) as UTF-8, ended
+// by a NUL: as it is from a UTF-8 script (checked line by line before),
+// converted from a script in code page 1252.  False when it did not fit.
+bool CopyValue(const char *begin, const char *end, char *out, size_t room, bool utf8) {
+    return utf8 ? CopyText(begin, end, out, room) : CodePage1252ToUtf8Text(begin, end, out, room);
 }
 
 void SetWhy(char *why, const char *text) {
@@ -58,20 +67,19 @@ bool ReadNumberField(const char **p, const char *end, int base, size_t digits, u
     return true;
 }
 
-// Case-insensitive order of names, for finding two alike.
-bool NameBefore(const char *a, const char *b) {
-    for (; *a && AsciiLower(*a) == AsciiLower(*b); ++a, ++b) {
-    }
-    return (unsigned char)AsciiLower(*a) < (unsigned char)AsciiLower(*b);
-}
-bool SameName(const char *a, const char *b) { return !NameBefore(a, b) && !NameBefore(b, a); }
+// The order of names as Windows compares them (CompareNamesAsWindows), for
+// finding two that are one file.
+bool NameBefore(const char *a, const char *b) { return CompareNamesAsWindows(a, b) < 0; }
+bool SameName(const char *a, const char *b) { return CompareNamesAsWindows(a, b) == 0; }
 
 }  // namespace
 
 bool IsAbsoluteFolder(const char *folder) {
     if (folder == nullptr) return false;
     size_t length = strlen(folder);
-    if (length >= SCRIPT_NAME_ROOM) return false;
+    if (length >= SCRIPT_NAME_ROOM || FirstUtf8Fault(folder, length) != UTF8_OK ||
+        Utf16Length(folder) >= ITEM_NAME_UNITS)
+        return false;
     const char *rest;
     if (((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) && folder[1] == ':' &&
         IsNameSeparator(folder[2])) {
@@ -122,6 +130,9 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     // line of the product line and of the first file line: a fault of the
     // whole is named by the line that makes it.
     int identityLine = 0, productLine = 0, firstFileLine = 0;
+    // The text is code page 1252 unless its first line that is not a
+    // comment says "encoding utf-8"; every value is handed on as UTF-8.
+    bool utf8 = false, sawKeyword = false;
     const char *p = text, *end = text + length;
     while (p < end) {
         ++lineNumber;
@@ -144,6 +155,13 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         while (b < e && IsBlank(*b)) ++b;
         while (e > b && IsBlank(e[-1])) --e;
         p = next;
+        if (utf8) {
+            Utf8Fault fault = FirstUtf8Fault(b, (size_t)(e - b));
+            if (fault != UTF8_OK) {
+                SetWhyNames(why, "the script says encoding utf-8, but the line holds ", Utf8FaultText(fault), "", "");
+                return lineNumber;
+            }
+        }
         if (b == e || *b == '#' || *b == ';') continue;
 
         const char *wordEnd = b;
@@ -151,16 +169,28 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         const char *value = wordEnd;
         while (value < e && IsBlank(*value)) ++value;
         size_t wordLength = (size_t)(wordEnd - b);
+        bool first = !sawKeyword;
+        sawKeyword = true;
 
-        if (SameWordIgnoringCase(b, wordLength, "title")) {
-            if (value == e || !CopyText(value, e, script->szTitle, sizeof script->szTitle)) {
+        if (SameWordIgnoringCase(b, wordLength, "encoding")) {
+            if (!first) {
+                SetWhy(why, "the encoding line must come before every other line but comments");
+                return lineNumber;
+            }
+            if (!SameWordIgnoringCase(value, (size_t)(e - value), "utf-8")) {
+                SetWhy(why, "unknown encoding: the script's encoding may only be utf-8");
+                return lineNumber;
+            }
+            utf8 = true;
+        } else if (SameWordIgnoringCase(b, wordLength, "title")) {
+            if (value == e || !CopyValue(value, e, script->szTitle, sizeof script->szTitle, utf8)) {
                 SetWhy(why, value == e ? "title needs a text" : "the title is too long");
                 return lineNumber;
             }
         } else if (SameWordIgnoringCase(b, wordLength, "target")) {
             // Only the length is checked here: the folder is checked after
             // its variables have been expanded.
-            if (value == e || !CopyText(value, e, script->szTarget, sizeof script->szTarget)) {
+            if (value == e || !CopyValue(value, e, script->szTarget, sizeof script->szTarget, utf8)) {
                 SetWhy(why, value == e ? "target needs a folder" : "the target folder is too long");
                 return lineNumber;
             }
@@ -193,14 +223,14 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             bool isUrl = wordLength == 3;
             char *field = isUrl ? script->szUrl : script->szPublisher;
             size_t room = isUrl ? sizeof script->szUrl : sizeof script->szPublisher;
-            if (value == e || !CopyText(value, e, field, room)) {
+            if (value == e || !CopyValue(value, e, field, room, utf8)) {
                 SetWhy(why, value == e ? (isUrl ? "url needs an address" : "publisher needs a name")
                                        : (isUrl ? "the url is too long" : "the publisher is too long"));
                 return lineNumber;
             }
             if (!identityLine) identityLine = lineNumber;
         } else if (SameWordIgnoringCase(b, wordLength, "icon")) {
-            if (value == e || !CopyText(value, e, script->szIcon, sizeof script->szIcon) ||
+            if (value == e || !CopyValue(value, e, script->szIcon, sizeof script->szIcon, utf8) ||
                 !IsSafeRelativeName(script->szIcon)) {
                 script->szIcon[0] = '\0';
                 SetWhy(why, "icon needs a plain relative name of a file inside the target folder");
@@ -233,7 +263,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
                 file.lCrc = crc;
             }
             char *name = isLog ? script->szLog : file.szName;
-            if (value == e || !CopyText(value, e, name, SCRIPT_NAME_ROOM)) {
+            if (value == e || !CopyValue(value, e, name, SCRIPT_NAME_ROOM, utf8)) {
                 SetWhy(why, value == e ? "a file name is missing" : "the file name is too long");
                 return lineNumber;
             }
@@ -246,7 +276,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             if (!isLog) script->files.push_back(file);
         } else if (SameWordIgnoringCase(b, wordLength, "folder")) {
             ScriptFolder folder = {};
-            if (value == e || !CopyText(value, e, folder.szName, sizeof folder.szName)) {
+            if (value == e || !CopyValue(value, e, folder.szName, sizeof folder.szName, utf8)) {
                 SetWhy(why, value == e ? "a folder name is missing" : "the folder name is too long");
                 return lineNumber;
             }
@@ -258,16 +288,15 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
                 if (*c == '/') *c = '\\';
             script->folders.push_back(folder);
         } else if (SameWordIgnoringCase(b, wordLength, "message")) {
-            size_t n = (size_t)(e - value);
-            size_t need = n + (messageUsed ? 1 : 0);
-            if (messageUsed + need >= sizeof script->szMessage) {
+            size_t start = messageUsed + (messageUsed ? 1 : 0);
+            if (start >= sizeof script->szMessage ||
+                !CopyValue(value, e, script->szMessage + start, sizeof script->szMessage - start, utf8)) {
+                script->szMessage[messageUsed] = '\0';
                 SetWhy(why, "the message is too long");
                 return lineNumber;
             }
-            if (messageUsed) script->szMessage[messageUsed++] = '\n';
-            memcpy(script->szMessage + messageUsed, value, n);
-            messageUsed += n;
-            script->szMessage[messageUsed] = '\0';
+            if (messageUsed) script->szMessage[messageUsed] = '\n';
+            messageUsed = start + strlen(script->szMessage + start);
         } else if (SameWordIgnoringCase(b, wordLength, "splash")) {
             size_t n = (size_t)(e - value);
             if (SameWordIgnoringCase(value, n, "wait") || SameWordIgnoringCase(value, n, "timer")) {

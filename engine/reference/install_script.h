@@ -1,9 +1,14 @@
 // The reference engine's installation script: the second item of a package,
-// single-byte text of lines.  Each line is a keyword, one blank or more, and
-// a value running to the end of the line:
+// text of lines.  Each line is a keyword, one blank or more, and a value
+// running to the end of the line:
 //
 //   # a comment                 lines starting with '#' or ';', and blank
 //                               lines, are skipped
+//   encoding utf-8              the script is UTF-8; only as its first line
+//                               that is not a comment, and only utf-8.
+//                               Without it the script is code page 1252,
+//                               as every script was before names could
+//                               hold any character
 //   title Trnx Demo             the product's name, for the window caption,
 //                               the progress panel and the boxes; default:
 //                               the package's title
@@ -71,11 +76,20 @@
 //                               (its record does) and needs no product line
 //                               (one, if given, must name the same id)
 //
+// The reader hands every value on in UTF-8, whatever the script's
+// encoding: a code page 1252 script is converted as it is read, and each
+// line of a UTF-8 script is checked to be well-formed UTF-8 (no overlong
+// form, no surrogate, nothing past U+10FFFF, nothing cut short), so that
+// all that reads the script downstream knows one encoding.
+//
 // Leading and trailing blanks and tabs of a line and a carriage return
 // before its line feed are dropped; keywords are matched without regard to
 // case.  File names are relative names that must stay inside the target
 // folder, by the rule every reader of a package applies to item names
-// (IsSafeRelativeName, package/item_names.h); '/' is taken as '\'.  The
+// (IsSafeRelativeName, package/item_names.h); '/' is taken as '\', and two
+// names are one when Windows holds them as one file
+// (CompareNamesAsWindows: upper case by Windows' table, no
+// normalisation).  The
 // whole script is checked before anything is written, and any fault
 // refuses the package.
 //
@@ -91,15 +105,17 @@
 #include <vector>
 
 #define SCRIPT_NAME_ROOM ITEM_NAME_ROOM  // a relative name or a folder, with its NUL
-#define SCRIPT_TITLE_ROOM 128
-#define SCRIPT_MESSAGE_ROOM 1024
+// Rooms in UTF-8 bytes, each three times what a code page 1252 script
+// could fill, so that every script accepted before still fits converted.
+#define SCRIPT_TITLE_ROOM (127 * 3 + 1)
+#define SCRIPT_MESSAGE_ROOM (1023 * 3 + 1)
 #define SCRIPT_LINE_LIMIT 1024    // longest line accepted, without its end
-#define SCRIPT_WHY_ROOM 640       // a reason that names two names of SCRIPT_NAME_ROOM
+#define SCRIPT_WHY_ROOM (2 * SCRIPT_NAME_ROOM + 100)  // a reason that names two names
 #define SCRIPT_SIZE_LIMIT 0x7FFFFFFFL  // sizes are signed 32-bit in the package
 
 // One `file` line: an engine item and where it goes.
 struct ScriptFile {
-    char szName[SCRIPT_NAME_ROOM];  // relative, with '\' as separator
+    char szName[SCRIPT_NAME_ROOM];  // relative, with '\' as separator; UTF-8
     long lPacked;                   // bytes in the package, framing included
     long lUnpacked;                 // decoded length
     unsigned long lCrc;             // CRC-32 of the decoded bytes
@@ -107,9 +123,10 @@ struct ScriptFile {
 
 // One `folder` line: an empty folder to make.
 struct ScriptFolder {
-    char szName[SCRIPT_NAME_ROOM];  // relative, with '\' as separator
+    char szName[SCRIPT_NAME_ROOM];  // relative, with '\' as separator; UTF-8
 };
 
+// Every text in UTF-8.
 struct InstallScript {
     char szTitle[SCRIPT_TITLE_ROOM];           // "" when the script names none
     char szTarget[SCRIPT_NAME_ROOM];           // "" when the script names none
@@ -162,7 +179,8 @@ bool IsAbsoluteFolder(const char *folder);
 //                 uninstaller's copy in the temporary folder; <handle>, in
 //                 decimal, is the pipe to send its result to (uninstaller.h)
 // Words are separated by blanks or tabs; '-' may stand for '/'; the letters
-// are taken in either case.  Other words are ignored.
+// are taken in either case.  Other words are ignored.  The tail is taken
+// in UTF-8 (the engine reads its command line in UTF-16 and converts it).
 struct EngineTail {
     bool silent;
     bool folderGiven;              // a /D= was seen (the last one counts)

@@ -15,13 +15,14 @@ std::optional<lib::ScriptContents> ReferenceScriptItems(const std::vector<uint8_
     if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0)
         return std::nullopt;
     lib::ScriptContents contents;
-    // The engine takes its script's names in code page 1252, its
-    // single-byte file calls' code page; the reader decodes them.
+    // The script's reader hands its names on in UTF-8 whatever the
+    // script's encoding (a script without an encoding line, code page
+    // 1252, is converted as it is read).
     for (const ScriptFile &file : parsed->files)
-        contents.items.push_back({file.szName, lib::NameEncoding::CodePage1252, false, file.lPacked, file.lUnpacked,
+        contents.items.push_back({file.szName, lib::NameEncoding::Utf8, false, file.lPacked, file.lUnpacked,
                                   (uint32_t)file.lCrc});
     for (const ScriptFolder &folder : parsed->folders)
-        contents.folders.push_back({folder.szName, lib::NameEncoding::CodePage1252, false});
+        contents.folders.push_back({folder.szName, lib::NameEncoding::Utf8, false});
     return contents;
 }
 

@@ -112,7 +112,9 @@ TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
         {"file 1 1 0 a\nmessage " + std::string(SCRIPT_LINE_LIMIT - 7, 'm'), 2},
         {"title " + std::string(SCRIPT_TITLE_ROOM, 't') + "\nfile 1 1 0 a", 1},
         {"target\nfile 1 1 0 a", 1},
-        {"file 1 1 0 a\nmessage " + std::string(600, 'm') + "\nmessage " + std::string(600, 'm'), 3},
+        {"file 1 1 0 a\nmessage " + std::string(1000, 'm') + "\nmessage " + std::string(1000, 'm') + "\nmessage " +
+             std::string(1000, 'm') + "\nmessage " + std::string(1000, 'm'),
+         5},
         {"file 1 1 0 a\ntitleX", 2},
         {"file 1 1 0 a\nlog C:\\x.log", 2},
     };
@@ -226,9 +228,14 @@ TEST(InstallScript, AbsoluteFolders) {
                             "C:\\a\\.", "C:\\a:b"})
         EXPECT_FALSE(IsAbsoluteFolder(bad)) << bad;
     EXPECT_FALSE(IsAbsoluteFolder(nullptr));
-    // The folder and its terminator fit SCRIPT_NAME_ROOM.
-    EXPECT_TRUE(IsAbsoluteFolder(("C:\\" + std::string(SCRIPT_NAME_ROOM - 4, 'a')).c_str()));
-    EXPECT_FALSE(IsAbsoluteFolder(("C:\\" + std::string(SCRIPT_NAME_ROOM - 3, 'a')).c_str()));
+    // The folder and its terminator fit MAX_PATH, 260 UTF-16 units.
+    EXPECT_TRUE(IsAbsoluteFolder(("C:\\" + std::string(256, 'a')).c_str()));
+    EXPECT_FALSE(IsAbsoluteFolder(("C:\\" + std::string(257, 'a')).c_str()));
+    std::string japanese;  // three bytes, one unit each
+    for (int i = 0; i < 256; ++i) japanese += "\xE6\x97\xA5";
+    EXPECT_TRUE(IsAbsoluteFolder(("C:\\" + japanese).c_str()));
+    EXPECT_FALSE(IsAbsoluteFolder(("C:\\" + japanese + "\xE6\x97\xA5").c_str()));
+    EXPECT_FALSE(IsAbsoluteFolder("C:\\caf\xE9")) << "not UTF-8";
 }
 
 TEST(InstallScript, NamesTheLogAndResetsTheRecordForEachScript) {
@@ -249,7 +256,7 @@ TEST(InstallScript, NamesTheLogAndResetsTheRecordForEachScript) {
 }
 
 TEST(InstallScript, TakesFieldsUpToTheirRoom) {
-    const std::string name(SCRIPT_NAME_ROOM - 1, 'n');
+    const std::string name(ITEM_NAME_UNITS - 1, 'n');
     const std::string text = "title " + std::string(SCRIPT_TITLE_ROOM - 1, 't') + "\nmessage " +
                              std::string(SCRIPT_LINE_LIMIT - 8, 'm') + "\nfile 1 1 0 " + name;
     InstallScript s;
@@ -283,16 +290,25 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"lpt9.x", false}, NameCase{"conin$", false}, NameCase{"CONOUT$.txt", false},
                       NameCase{nullptr, false}));
 
+// Windows counts 260 UTF-16 units with the NUL: a character of three
+// bytes is one, an emoji (four bytes) two.
 TEST(RelativeNameLength, TheNameAndItsTerminatorFitTheRoom) {
-    EXPECT_TRUE(IsSafeRelativeName(std::string(SCRIPT_NAME_ROOM - 1, 'a').c_str()));
-    EXPECT_FALSE(IsSafeRelativeName(std::string(SCRIPT_NAME_ROOM, 'a').c_str()));
+    EXPECT_TRUE(IsSafeRelativeName(std::string(259, 'a').c_str()));
+    EXPECT_FALSE(IsSafeRelativeName(std::string(260, 'a').c_str()));
+    std::string japanese, emoji;
+    for (int i = 0; i < 259; ++i) japanese += "\xE6\x97\xA5";
+    for (int i = 0; i < 129; ++i) emoji += "\xF0\x9F\x98\x80";
+    EXPECT_TRUE(IsSafeRelativeName(japanese.c_str()));
+    EXPECT_FALSE(IsSafeRelativeName((japanese + "a").c_str()));
+    EXPECT_TRUE(IsSafeRelativeName((emoji + "a").c_str())) << "129 pairs and one: 259 units";
+    EXPECT_FALSE(IsSafeRelativeName((emoji + "ab").c_str()));
 }
 
 TEST(EngineNames, DeviceNamesAreRefusedInEveryForm) {
     // Every port digit 0 to 9 and the superscript one, two and three
-    // (0xB9, 0xB2, 0xB3 in Windows-1252), which the system folds to digits.
+    // (U+00B9, U+00B2, U+00B3), which the system folds to digits.
     for (const char *stem : {"COM", "LPT", "com", "Lpt"}) {
-        for (const char *digit : {"0", "1", "5", "9", "\xB9", "\xB2", "\xB3"}) {
+        for (const char *digit : {"0", "1", "5", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
             for (const char *tail : {"", ".txt", " .log", ".tar.gz"}) {
                 std::string name = std::string(stem) + digit + tail;
                 EXPECT_FALSE(IsSafeRelativeName(name.c_str())) << name;
@@ -305,13 +321,13 @@ TEST(EngineNames, DeviceNamesAreRefusedInEveryForm) {
 }
 
 TEST(EngineNames, NamesThatOnlyLookLikeDevicesAreFine) {
-    for (const char *name : {"COM10", "LPT", "COMA", "com1x.txt", "xcom1", "CONSOLE", "nul_", "COM\xB4",
-                             "COM\xBC", "a\\COM1b\\c", "readme.txt", "sub dir\\file name.txt"})
+    for (const char *name : {"COM10", "LPT", "COMA", "com1x.txt", "xcom1", "CONSOLE", "nul_", "COM\xC2\xB4",
+                             "COM\xC2\xBC", "COM\xC2\xB9\xC2\xB9", "COM\xE2\x81\xB4", "a\\COM1b\\c", "readme.txt", "sub dir\\file name.txt"})
         EXPECT_TRUE(IsSafeRelativeName(name)) << name;
 }
 
 TEST(EngineNames, FoldersOnTheWayFollowTheSameRules) {
-    EXPECT_FALSE(IsAbsoluteFolder("C:\\ports\\COM\xB9"));
+    EXPECT_FALSE(IsAbsoluteFolder("C:\\ports\\COM\xC2\xB9"));
     EXPECT_FALSE(IsAbsoluteFolder("C:\\LPT0\\x"));
     EXPECT_TRUE(IsAbsoluteFolder("C:\\LPT10\\x"));
 }
@@ -360,6 +376,140 @@ TEST(EngineTail, AFolderTooLongIsMarkedNotCut) {
     EXPECT_STREQ(t.folder, "");
     ReadEngineTail(nullptr, &t);
     EXPECT_FALSE(t.folderGiven);
+}
+
+// The encoding line: only as the first line that is not a comment, only
+// utf-8; without it the script is code page 1252.  Either way the reader
+// hands on UTF-8.
+TEST(ScriptEncoding, TheLineSaysUtf8OrTheScriptIsCodePage1252) {
+    struct Case {
+        const char *label;
+        std::string text;
+        int line;                 // 0: accepted
+        std::string name, title;  // what an accepted script yields, in UTF-8
+    } cases[] = {
+        {"Utf8", "encoding utf-8\nfile 1 1 0 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt\ntitle \xCE\xA3\xCF\x8D",
+         0, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xCE\xA3\xCF\x8D"},
+        {"AfterComments", "# made by hand\n\n; still a comment\n  ENCODING  UTF-8 \r\nfile 1 1 0 \xC3\xA9", 0,
+         "\xC3\xA9", ""},
+        {"EmojiPair", "encoding utf-8\nfile 1 1 0 \xF0\x9F\x98\x80/x", 0, "\xF0\x9F\x98\x80\\x", ""},
+        // Without the line, each byte is a character of code page 1252.
+        {"Legacy1252", "file 1 1 0 caf\xE9\\\xC4rger \x80\ntitle Gr\xFC\xDF", 0,
+         "caf\xC3\xA9\\\xC3\x84rger \xE2\x82\xAC", "Gr\xC3\xBC\xC3\x9F"},
+        {"LegacyUndefinedByte", "file 1 1 0 a\x81", 0, "a\xC2\x81", ""},
+        {"Unknown", "encoding latin-1\nfile 1 1 0 a", 1, "", ""},
+        {"Utf16", "encoding utf-16\nfile 1 1 0 a", 1, "", ""},
+        {"Empty", "encoding\nfile 1 1 0 a", 1, "", ""},
+        {"NotFirst", "file 1 1 0 a\nencoding utf-8", 2, "", ""},
+        {"Twice", "encoding utf-8\nencoding utf-8\nfile 1 1 0 a", 2, "", ""},
+        {"AfterTitle", "title x\nencoding utf-8\nfile 1 1 0 a", 2, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM] = "";
+        std::vector<char> exact = ExactCopy(c.text);
+        ASSERT_EQ(ParseInstallScript(exact.data(), (long)exact.size(), &s, why), c.line) << why;
+        if (c.line != 0) {
+            EXPECT_NE(std::string(why).find("encoding"), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_EQ(s.files.size(), 1u);
+        EXPECT_EQ(std::string(s.files[0].szName), c.name);
+        EXPECT_EQ(std::string(s.szTitle), c.title);
+    }
+}
+
+// After "encoding utf-8" every line is checked, comments too: a malformed
+// sequence refuses the script naming the line and the kind of fault.
+TEST(ScriptEncoding, RefusesMalformedUtf8NamingTheLineAndTheFault) {
+    struct Case {
+        const char *label;
+        std::string line;
+        const char *fault;
+    } cases[] = {
+        {"Latin1Byte", "file 1 1 0 caf\xE9.txt", "a character cut short"},
+        {"LoneContinuation", "file 1 1 0 a\x80", "a byte that begins no character"},
+        {"ByteF8", "file 1 1 0 a\xF8\x88\x80\x80\x80", "a byte that begins no character"},
+        {"CutAtLineEnd", "file 1 1 0 a\xE6\x97", "a character cut short"},
+        {"OverlongSlash", "file 1 1 0 a\xC0\xAF" "b", "an overlong form"},
+        {"OverlongDot", "file 1 1 0 \xE0\x80\xAE\xE0\x80\xAE", "an overlong form"},
+        {"OverlongFour", "file 1 1 0 \xF0\x8F\xBF\xBF", "an overlong form"},
+        {"Surrogate", "file 1 1 0 \xED\xA0\xBD\xED\xB8\x80", "a surrogate (U+D800-U+DFFF)"},
+        {"Beyond", "file 1 1 0 \xF4\x90\x80\x80", "a code point past U+10FFFF"},
+        {"InAComment", "# caf\xE9", "a character cut short"},
+        {"InTheMessage", "message \xC3", "a character cut short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<char> exact = ExactCopy("encoding utf-8\nfile 1 1 0 ok\n" + c.line + "\nfile 1 1 0 z");
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM] = "";
+        EXPECT_EQ(ParseInstallScript(exact.data(), (long)exact.size(), &s, why), 3);
+        EXPECT_EQ(std::string(why), std::string("the script says encoding utf-8, but the line holds ") + c.fault);
+    }
+}
+
+// Two names are one file when Windows' upper case makes them equal, in
+// any alphabet; what its one-for-one table cannot join stays apart.
+TEST(ScriptNames, RefusesNamesWindowsHoldsAsOneInAnyAlphabet) {
+    struct Case {
+        const char *label;
+        std::string a, b;
+        bool clash;
+    } cases[] = {
+        {"GreekSigma", "\xCF\x83.txt", "\xCE\xA3.txt", true},        // σ Σ
+        {"GreekFinalSigma", "\xCF\x82.txt", "\xCE\xA3.txt", true},   // ς Σ
+        {"GreekTonos", "\xCE\xAC", "\xCE\x86", true},                // ά Ά
+        {"CyrillicFolders", "\xD0\xB6/a", "\xD0\x96/b", false},      // ж/a, Ж/b: one folder, two files
+        {"CyrillicIo", "\xD1\x91", "\xD0\x81", true},                // ё Ё
+        {"LatinDoubleAcute", "\xC5\x91", "\xC5\x90", true},          // ő Ő
+        {"FullWidth", "\xEF\xBD\x81", "\xEF\xBC\xA1", true},         // ａ Ａ
+        {"Georgian", "\xE1\x83\x90", "\xE1\xB2\x90", true},          // ა Ა (Mtavruli)
+        {"Armenian", "\xD5\xA1", "\xD4\xB1", true},                  // ա Ա
+        {"Titlecase", "\xC7\x85", "\xC7\x84", true},                 // ǅ Ǆ
+        {"SharpS", "\xC3\x9F", "SS", false},
+        {"EmojiOtherLowSurrogate", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", false},
+        {"CombiningMark", "e\xCC\x81", "\xC3\xA9", false},           // e + U+0301, é
+        {"DotlessI", "\xC4\xB1", "I", true},                         // ı I
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<char> exact = ExactCopy("encoding utf-8\nfile 1 1 0 " + c.a + "\nfile 1 1 0 " + c.b);
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM] = "";
+        int result = ParseInstallScript(exact.data(), (long)exact.size(), &s, why);
+        if (c.clash) {
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(std::string(why) == "two files have the same name: " + c.a + " and " + c.b ||
+                        std::string(why) == "two files have the same name: " + c.b + " and " + c.a)
+                << why;
+        } else {
+            EXPECT_EQ(result, 0) << why;
+        }
+    }
+    std::vector<char> folders = ExactCopy("encoding utf-8\nfile 1 1 0 \xD0\x96\nfile 1 1 0 \xD0\xB6/b");
+    InstallScript s;
+    char why[SCRIPT_WHY_ROOM] = "";
+    EXPECT_EQ(ParseInstallScript(folders.data(), (long)folders.size(), &s, why), -1);
+    EXPECT_EQ(std::string(why), "the file \xD0\xB6\\b needs as a folder the name of the file: \xD0\x96");
+}
+
+// The table itself, row by row: code points written out.
+TEST(WindowsUpperCaseTable, MapsOneCodePointToOne) {
+    struct Row {
+        unsigned long code, upper;
+    } rows[] = {
+        {'a', 'A'},       {'z', 'Z'},       {'A', 'A'},       {'0', '0'},       {0xE9, 0xC9},
+        {0xF7, 0xF7},     {0xFF, 0x178},    {0xB5, 0x39C},    {0xDF, 0xDF},     {0x3C3, 0x3A3},
+        {0x3C2, 0x3A3},   {0x3AC, 0x386},   {0x3A3, 0x3A3},   {0x436, 0x416},   {0x451, 0x401},
+        {0x151, 0x150},   {0x150, 0x150},   {0x101, 0x100},   {0x17F, 'S'},     {0x131, 'I'},
+        {0xFF41, 0xFF21}, {0xFF5A, 0xFF3A}, {0x10D0, 0x1C90}, {0x561, 0x531},   {0x586, 0x556},
+        {0x1C5, 0x1C4},   {0x1C6, 0x1C4},   {0x1C4, 0x1C4},   {0x3B0, 0x3B0},   {0x1E9E, 0x1E9E},
+        {0x2170, 0x2160}, {0x24D0, 0x24B6}, {0xD83D, 0xD83D}, {0xDE00, 0xDE00}, {0x1F600, 0x1F600},
+        {0x10428, 0x10428}, {0xFFFF, 0xFFFF}, {0x65E5, 0x65E5},
+    };
+    for (const Row &r : rows) EXPECT_EQ(WindowsUpperCase(r.code), r.upper) << std::hex << "U+" << r.code;
 }
 
 }  // namespace
