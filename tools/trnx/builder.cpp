@@ -59,6 +59,8 @@ std::string FolderScript(const PackageDescription &d, const FolderContents &fold
         script += line + "\r\n";
         lineKeys.push_back(key);
     };
+    // UTF-8, said on the first line, so that a name may hold any character.
+    addLine("encoding utf-8", "");
     addLine("# Installation script of the reference engine, written by trnx build from " +
                 d.file.filename().string(),
             "");
@@ -215,8 +217,8 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
         for (const FolderFile &f : folder.files) {
             itemPaths.push_back(f.path);
             // The ZIP name in UTF-8 (flagged so by the writer), '/'
-            // between folders as ZIP has it; the script holds the engine's
-            // code page 1252 spelling.
+            // between folders as ZIP has it; the script holds the same
+            // name in UTF-8 with '\' between folders.
             zipNames.push_back(f.shown);
         }
         fs::path engine = request.engine ? *request.engine : BesideTrnx(kEngineBesideTrnx);

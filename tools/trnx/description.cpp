@@ -60,6 +60,14 @@ class Section {
         return out;
     }
 
+    // A text of the reference engine's script, which is UTF-8: any
+    // character but NUL.
+    std::optional<std::string> ScriptText(const std::string &key) {
+        std::optional<std::string> utf8 = String(key);
+        if (utf8 && utf8->find('\0') != std::string::npos) Refuse(*Get(key), key, "holds a NUL character");
+        return utf8;
+    }
+
     std::optional<int64_t> Integer(const std::string &key, int64_t low, int64_t high) {
         const toml::node *n = Get(key);
         if (!n) return std::nullopt;
@@ -328,16 +336,15 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
         auto source = install.Path("source");
         if (!source) throw InputError("install.source is missing: the folder to install", LineOf(path, root["install"].node()->source()));
         folder.source = *source;
-        if (auto target = install.SingleByteText("target")) folder.target = *target;
+        if (auto target = install.ScriptText("target")) folder.target = *target;
         if (auto message = install.Texts("message")) {
             for (const std::string &line : *message) {
-                std::string converted;
-                if (!ToCodePage1252(line, &converted))
-                    install.Refuse(*install.Get("message"), "message", "holds a character that code page 1252 cannot show");
-                folder.message.push_back(converted);
+                if (line.find('\0') != std::string::npos)
+                    install.Refuse(*install.Get("message"), "message", "holds a NUL character");
+                folder.message.push_back(line);
             }
         }
-        if (auto log = install.SingleByteText("log")) folder.log = *log;
+        if (auto log = install.ScriptText("log")) folder.log = *log;
         if (auto wait = install.Bool("splash_wait")) folder.splashWait = *wait;
         if (auto follow = install.Bool("follow_links")) folder.followLinks = *follow;
         d.install = folder;

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The character `c` of a code page 1252 name, for a message: itself when
-// it shows, its code when it is a control character.
+// The ASCII character `c` of a name, for a message: itself when it shows,
+// its code when it is a control character.
 std::string ShownCharacter(char c) {
     unsigned char u = (unsigned char)c;
     if (u < 0x20 || u == 0x7F) {
@@ -27,10 +27,10 @@ std::string ShownCharacter(char c) {
         std::snprintf(code, sizeof code, "0x%02X", u);
         return std::string("the control character ") + code;
     }
-    return std::string("the character ") + lib::CodePage1252ToUtf8(std::string(1, c));
+    return std::string("the character ") + c;
 }
 
-// What makes the component `part` (code page 1252, no '/') of a file's
+// What makes the component `part` (UTF-8, no '/') of a file's
 // name one that Windows cannot hold, in words; empty when nothing does.
 // The rule is the one the engine applies, IsSafeNameComponent and
 // IsForbiddenInName (package/item_names.h), told part by part so that the
@@ -45,7 +45,7 @@ std::string ComponentFault(const std::string &part) {
     if (part.back() == ' ') return "ends in a blank, which Windows drops";
     if (part.front() == ' ') return "begins with a blank";
     if (IsDeviceName(part.data(), part.size()))
-        return "names a device (" + lib::CodePage1252ToUtf8(part) + ": a name such as CON, NUL or COM1 opens a device, "
+        return "names a device (" + part + ": a name such as CON, NUL or COM1 opens a device, "
                "not a file)";
     return "";
 }
@@ -137,11 +137,13 @@ class Walk {
     // engine installs.
     FolderFile Named(const fs::path &path, const std::string &kind) const {
         std::string relative = path.lexically_relative(source_).generic_string();
-        std::string name;
-        if (!ToCodePage1252(relative, &name))
-            throw InputError("a " + kind + " name with a character that code page 1252 cannot hold; the engine cannot "
-                             "install it",
+        // Names go into the package in UTF-8; a name of other bytes (a
+        // file made under another locale) names nothing Windows can make.
+        if (!lib::IsWellFormedUtf8(relative))
+            throw InputError("a " + kind + " name that is not UTF-8 (" + lib::EscapedBytes(relative) +
+                                 "); the engine takes names in UTF-8",
                              path.string());
+        std::string name = relative;
         // Each component as spelled on disk: a backslash within one would
         // become a folder separator in the package.
         for (size_t start = 0; start <= name.size();) {
@@ -152,9 +154,12 @@ class Walk {
             start = end + 1;
         }
         std::replace(name.begin(), name.end(), '/', '\\');
-        if (name.size() >= SCRIPT_NAME_ROOM)
-            throw InputError("a " + kind + " name of " + std::to_string(name.size()) + " characters; the engine takes " +
-                                 std::to_string(SCRIPT_NAME_ROOM - 1),
+        // Windows counts a path in UTF-16 units; a character past U+FFFF
+        // (an emoji) is two.
+        size_t units = Utf16Length(name.c_str());
+        if (units >= ITEM_NAME_UNITS)
+            throw InputError("a " + kind + " name of " + std::to_string(units) + " characters (UTF-16 units); the "
+                                 "engine takes " + std::to_string(ITEM_NAME_UNITS - 1),
                              path.string());
         if (!IsSafeRelativeName(name.c_str()))
             throw InputError("a " + kind + " name that Windows cannot hold or that names a device (such as CON, NUL, "

@@ -21,7 +21,7 @@ namespace trnx {
 // One file of an [install] folder.
 struct FolderFile {
     std::filesystem::path path;
-    std::string name;   // relative, '\'-separated, code page 1252: the item's name
+    std::string name;   // relative, '\'-separated, UTF-8: the item's name
     std::string shown;  // relative, '/'-separated, as spelled on disk: for messages
 };
 

@@ -154,7 +154,7 @@ const DescriptionCase kDescriptionCases[] = {
      "of the file: readme.txt",
      "package.toml"},
     {"NulInMessage", "[install]\nsource = \"payload\"\nmessage = \"a\\u0000b\"\n",
-     "install.message is refused by the reference engine: ", "package.toml"},
+     "install.message holds a NUL character", "package.toml line 3"},
     // The product's identity, by key and line.
     {"ProductIdMalformed", "[install]\nsource = \"payload\"\n[product]\nid = \"two words\"\n",
      "product.id must be 1 to 100 letters", "line 4"},
@@ -172,8 +172,6 @@ const DescriptionCase kDescriptionCases[] = {
      "[product] registers what the reference engine installs: it needs [install]", "line 4"},
     {"ProductNoNameToMakeAnId", "[install]\nsource = \"payload\"\n[product]\npublisher = \"Me\"\n",
      "product.id is missing", "line 3"},
-    {"ProductPublisherOutsideCodePage", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\npublisher = \"\xE4\xB8\xAD\"\n",
-     "product.publisher holds a character that code page 1252 cannot show", "line 5"},
     {"ProductUrlWithLineBreak", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nurl = \"a\\nb\"\n",
      "product.url holds a line break", "line 5"},
     {"ProductIconOutside", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nicon = \"../x.ico\"\n",
@@ -213,8 +211,8 @@ TEST_P(FolderRefusal, NamesTheFileTheEngineCannotInstall) {
 // Names Windows refuses are refused with the name and what is wrong with
 // it; two names Windows holds as one are refused with both names, compared
 // by Windows' upper-case table beyond ASCII (package/item_names.h,
-// WindowsUpperCase).  Files are sorted by their code page 1252 names, so
-// the capital (the lower byte) comes first.
+// WindowsUpperCase).  Files are sorted by the bytes of their UTF-8 names,
+// so the name whose bytes are lower comes first.
 const FolderCase kFolderCases[] = {
     {"DeviceName", {"ok.txt", "docs/CON.txt"}, "names a device (CON.txt", "docs/CON.txt"},
     {"DeviceNameWithoutExtension", {"nul"}, "names a device", "payload/nul"},
@@ -226,7 +224,11 @@ const FolderCase kFolderCases[] = {
     {"TrailingDot", {"trailing."}, "a file name that ends in a dot, which Windows drops", "payload/trailing.\n"},
     {"TrailingDotFolder", {"sub./x.txt"}, "ends in a dot", "sub./x.txt"},
     {"TrailingBlank", {"name "}, "ends in a blank, which Windows drops", "name "},
-    {"OutsideCodePage", {"\xE4\xB8\xAD.txt"}, "code page 1252", ".txt"},
+    {"NotUtf8", {"caf\xE9.txt"}, "a file name that is not UTF-8 (caf\\xE9.txt)", "payload/caf\xE9.txt\n"},
+    {"GreekCaseTwins", {"\xCF\x83.txt", "\xCE\xA3.txt"},  // sigma and Sigma
+     "the file \xCE\xA3.txt and the file \xCF\x83.txt are one name on Windows", "/payload\n"},
+    {"CyrillicFolderTwins", {"\xD0\xB6/a", "\xD0\x96/b"},  // folders zhe and Zhe
+     "the folder \xD0\x96 and the folder \xD0\xB6 are one name on Windows", "/payload\n"},
     {"CaseTwins", {"docs/Readme.txt", "docs/README.TXT"},
      "the file docs/README.TXT and the file docs/Readme.txt are one name on Windows, which does not tell upper from "
      "lower case: ",
@@ -237,8 +239,8 @@ const FolderCase kFolderCases[] = {
      "the file \xC5\x92.txt and the file \xC5\x93.txt are one name on Windows", "/payload\n"},
     {"CaronCaseTwins", {"\xC5\xA1/a", "\xC5\xA0/b"},  // folders s and S with carons (0x9A and 0x8A)
      "the folder \xC5\xA0 and the folder \xC5\xA1 are one name on Windows", "/payload\n"},
-    {"YDiaeresisCaseTwins", {"\xC3\xBF", "\xC5\xB8"},  // y and Y with diaereses (0xFF and 0x9F)
-     "the file \xC5\xB8 and the file \xC3\xBF are one name on Windows", "/payload\n"},
+    {"YDiaeresisCaseTwins", {"\xC3\xBF", "\xC5\xB8"},  // y and Y with diaereses (U+00FF and U+0178)
+     "the file \xC3\xBF and the file \xC5\xB8 are one name on Windows", "/payload\n"},
     {"FolderCaseTwins", {"Docs/a", "docs/a"}, "the folder Docs and the folder docs are one name on Windows",
      "/payload\n"},
     {"FileAndFolder", {"docs", "Docs/a"}, "the folder Docs and the file docs are one name on Windows", "/payload\n"},
@@ -751,8 +753,8 @@ TEST_F(TrnxBuild, EmptyFoldersAreListedAndExtracted) {
     }
 }
 
-// Names beyond ASCII (code page 1252 in the script, UTF-8 in ZIP names)
-// come back on Linux in UTF-8: `list` and `--json` show them, `extract`
+// Names beyond ASCII (UTF-8 in the script and in ZIP names) come back on
+// Linux in UTF-8: `list` and `--json` show them, `extract`
 // writes files and folders under them, either separator naming an item,
 // and the extracted folder is the folder built, byte for byte.
 TEST_F(TrnxBuild, NamesBeyondAsciiComeBackInUtf8) {
@@ -773,7 +775,6 @@ TEST_F(TrnxBuild, NamesBeyondAsciiComeBackInUtf8) {
         Outcome json = RunHere("list --json setup.exe");
         ASSERT_EQ(json.status, 0) << json.err;
         EXPECT_EQ(json.out.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement character: " << json.out;
-        // Sorted by code page 1252 name: 'c', 'n', then the euro sign (0x80).
         EXPECT_NE(json.out.find("\"name\": \"" + cafe + "\""), std::string::npos) << json.out;
         EXPECT_NE(json.out.find("\"name\": \"" + naive + "\\\\" + aerger + "\""), std::string::npos) << json.out;
         EXPECT_NE(json.out.find("\"name\": \"" + euro + "\""), std::string::npos) << json.out;
@@ -790,6 +791,57 @@ TEST_F(TrnxBuild, NamesBeyondAsciiComeBackInUtf8) {
         extract = RunHere("extract -q setup.exe -o out " + ShellQuoted(naive + "\\" + aerger));
         ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
         EXPECT_EQ(ReadText(dir_ / "out" / naive / aerger), "\xC3\x84rger\n");
+    }
+}
+
+// A folder of names in many alphabets: Japanese, Greek, Cyrillic, an emoji
+// (a surrogate pair in UTF-16), a combining mark beside the precomposed
+// letter (Windows does not normalise: two files) and Latin-1.  The script
+// says its encoding first and holds the names in UTF-8; list shows them,
+// extract gives back the folder built, byte for byte.
+TEST_F(TrnxBuild, NamesInAnyAlphabetBuildListAndExtract) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+                      greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",
+                      alpha = "\xCE\xB1\xCE\xB2\xCE\xB3.txt",
+                      cyrillic = "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt",
+                      emoji = "\xF0\x9F\x98\x80.txt", combining = "e\xCC\x81.txt", precomposed = "\xC3\xA9.txt",
+                      naive = "na\xC3\xAFve", aerger = "\xC3\x84rger.txt";
+    WriteText(dir_ / "payload" / japanese, "nihongo\n");
+    WriteText(dir_ / "payload" / greek / alpha, "abc\n");
+    WriteText(dir_ / "payload" / cyrillic, "kirillica\n");
+    WriteText(dir_ / "payload" / emoji, "smile\n");
+    WriteText(dir_ / "payload" / combining, "combining\n");
+    WriteText(dir_ / "payload" / precomposed, "precomposed\n");
+    WriteText(dir_ / "payload" / naive / aerger, "\xC3\x84rger\n");
+    for (const char *framing : {"trailer", "zip"}) {
+        SCOPED_TRACE(framing);
+        Outcome built = Build(std::string("[package]\nframing = \"") + framing + "\"\n" + kFolderDescription +
+                              "message = \"\xE5\xAE\x8C\xE4\xBA\x86 %TARGET%\"\n");
+        ASSERT_EQ(built.status, 0) << built.err;
+        std::map<int, std::string> names;
+        auto items = DecodeItems(dir_ / "setup.exe", &names);
+        std::string script(items[2].begin(), items[2].end());
+        EXPECT_EQ(script.rfind("encoding utf-8\r\n", 0), 0u) << script;
+        EXPECT_NE(script.find(" " + greek + "\\" + alpha + "\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("\r\nmessage \xE5\xAE\x8C\xE4\xBA\x86 %TARGET%\r\n"), std::string::npos) << script;
+        Outcome list = RunHere("list setup.exe");
+        EXPECT_EQ(list.status, 0) << list.err;
+        for (const std::string &name : {japanese, greek + "\\" + alpha, cyrillic, emoji, combining, precomposed,
+                                        naive + "\\" + aerger})
+            EXPECT_NE(list.out.find("  " + name + "\n"), std::string::npos) << name << "\n" << list.out;
+        Outcome test = RunHere("test setup.exe");
+        EXPECT_EQ(test.status, 0) << test.out << test.err;
+        fs::remove_all(dir_ / "out");
+        Outcome extract = RunHere("extract -q setup.exe -o out");
+        ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+        EXPECT_EQ(ShellHere("diff -r payload out"), 0);
+        fs::remove_all(dir_ / "out");
+        extract = RunHere("extract -q setup.exe -o out " + ShellQuoted(emoji) + " " + ShellQuoted(greek + "/" + alpha));
+        ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+        EXPECT_EQ(ReadText(dir_ / "out" / emoji), "smile\n");
+        EXPECT_EQ(ReadText(dir_ / "out" / greek / alpha), "abc\n");
+        EXPECT_FALSE(fs::exists(dir_ / "out" / japanese));
     }
 }
 
