@@ -12,8 +12,10 @@
 //
 // Command tail (after the stub's own switch): /S, /D=<folder>,
 // /ALLOWDOWNGRADE and the uninstaller's /UNINSTALL-COPY=, read by
-// ReadEngineTail (install_script.h).  Results: engine_results.h; the stub
-// makes them the exit code.
+// ReadEngineTail (install_script.h) from the process's wide command line
+// (wide_text.h, EngineCommandTail), so that a folder of any name can be
+// given; the tail the stub hands over is in the system's code page.
+// Results: engine_results.h; the stub makes them the exit code.
 //
 // Whatever the result, a run that did not finish removes the files and
 // folders it made and puts back every file it replaced (target_files.h),
@@ -37,8 +39,10 @@
 #include "engine/reference/uninstaller.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/volumes.h"
+#include "engine/reference/wide_text.h"
 #include "engine/stub_block.h"
 #include "package/header_strings.h"
+#include "package/text_encoding.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -70,18 +74,20 @@ static void ResetRun(StubBlock *block) {
 }
 
 // Copies the package's own title, the second string of the header's
-// strings block, into the script's title, cut to fit it; empty when the
-// block has none.  It stands until the script names one.
+// strings block (code page 1252, as trnx build writes the header), into
+// the script's title in UTF-8, cut to fit it; empty when the block has
+// none.  It stands until the script names one.
 static void CopyPackageTitle(const StubBlock *block) {
     char *title = gEngine.script.szTitle;
     title[0] = '\0';
     if (block->pszStrings == nullptr || block->cbStrings == 0) return;
     HeaderString strings[3];
     SplitHeaderStrings(block->pszStrings, block->cbStrings, strings);
+    const char *begin = block->pszStrings + strings[kTitleString].offset;
+    // Each byte is at most three in UTF-8: a third of the room always fits.
     size_t n = strings[kTitleString].length;
-    if (n >= sizeof gEngine.script.szTitle) n = sizeof gEngine.script.szTitle - 1;
-    memcpy(title, block->pszStrings + strings[kTitleString].offset, n);
-    title[n] = '\0';
+    if (n > (sizeof gEngine.script.szTitle - 1) / 3) n = (sizeof gEngine.script.szTitle - 1) / 3;
+    CodePage1252ToUtf8Text(begin, begin + n, title, sizeof gEngine.script.szTitle);
 }
 
 // Reads the script into gEngine.script and checks it against the package:
@@ -119,7 +125,7 @@ static int ReadScript(StubBlock *block, char *why) {
 static void ShowBackground(StubBlock *block) {
     char caption[SCRIPT_TITLE_ROOM + 16];
     snprintf(caption, sizeof caption, "%s Setup", Title());
-    SetWindowTextA(block->hwndMain, caption);
+    SetWindowTextW(block->hwndMain, Wide(caption).c_str());
     ShowWindow(block->hwndMain, SW_SHOWMAXIMIZED);
     // Showing the background raises it; the splash belongs in front.
     if (block->hwndSplash && IsWindow(block->hwndSplash))
@@ -148,21 +154,22 @@ static void FinalMessage(char *out, size_t room) {
 
 using namespace reference_engine;
 
-// The installation.  `block` is the stub's StubBlock; `tail` the command
-// tail (see the top of this file).  `restart` and `followUp` are left as
+// The installation.  `block` is the stub's StubBlock; `tail`, the command
+// tail in the system's code page, is read again from the wide command line
+// (see the top of this file).  `restart` and `followUp` are left as
 // they come: no restart, no follow-up command.  Returns a result of
 // engine_results.h.
 TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPSTR followUp, LPSTR scratch) {
-    (void)restart, (void)followUp, (void)scratch;
+    (void)tail, (void)restart, (void)followUp, (void)scratch;
     ResetRun(block);
     BuildCrcTable();
     CopyPackageTitle(block);
 
     EngineTail fromTail;
-    ReadEngineTail(tail, &fromTail);
+    ReadEngineTail(EngineCommandTail().c_str(), &fromTail);
     if (fromTail.silent) gEngine.silent = true;
 
-    char why[SCRIPT_WHY_ROOM], text[SCRIPT_WHY_ROOM + MAX_PATH + 160];
+    char why[SCRIPT_WHY_ROOM], text[SCRIPT_WHY_ROOM + kPathRoom + 160];
     int fault = ReadScript(block, why);
     if (fault != 0) {
         if (fault > 0)

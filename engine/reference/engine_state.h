@@ -7,6 +7,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/reference/install_script.h"
+#include "engine/reference/wide_text.h"
 #include "engine/stub_block.h"
 
 #include <string>
@@ -26,9 +27,9 @@ struct Engine {
     bool silent;
     Phase phase;
     InstallScript script;
-    char szTarget[MAX_PATH];
+    char szTarget[kPathRoom];  // UTF-8, as every text of the engine
     // The panel's second line (progress_panel.cpp, SetStatus).
-    char szStatus[MAX_PATH + 32];
+    char szStatus[kPathRoom + 32];
     // Progress counts compressed bytes: the items' sizes in the package are
     // what the script tells before decoding (install_items.cpp).
     long long lTotalPacked, lDonePacked;
@@ -51,7 +52,7 @@ struct Engine {
     int nVolume;
     LONG lVolumesStart;
     int nVolumeMissing, nVolumeDamaged;
-    char szVolumeStem[MAX_PATH];
+    char szVolumeStem[MAX_PATH];  // in the system's code page, as the stub gives the package's path
     // A click or a key press (not a system key such as Alt+F4) seen while
     // the splash stands: what a splash that waits for the user waits for
     // (user_dialogue.cpp).

@@ -24,7 +24,7 @@ static const DWORD kCrcStart = 0xFFFFFFFFu;
 // lost, the user's stop, a failed write, then damage of any kind.
 int InstallFiles() {
     StubBlock *b = gEngine.block;
-    char path[MAX_PATH], text[MAX_PATH + 160];
+    char path[kPathRoom], text[2 * kPathRoom + 160];
     for (const ScriptFile &item : gEngine.script.files) {
         const char *name = item.szName;
         if (gEngine.lVolumeSize && gEngine.nVolume == 1 && item.lPacked > 0 && !NextVolumeAt(0))
@@ -33,13 +33,13 @@ int InstallFiles() {
             snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
             return GiveUp(RESULT_SCRIPT_REFUSED, text);
         }
-        char link[MAX_PATH];
+        char link[kPathRoom];
         if (FindLinkInTarget(path, link)) {
             snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
             return GiveUp(RESULT_LINK_IN_TARGET, text);
         }
         // The file's own folder, when the name has one.
-        char folder[MAX_PATH];
+        char folder[kPathRoom];
         strcpy(folder, path);
         char *slash = strrchr(folder, '\\');
         if (slash) *slash = '\0';

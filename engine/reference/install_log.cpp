@@ -6,6 +6,7 @@
 #include "engine/reference/engine_state.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/target_files.h"
+#include "engine/reference/wide_text.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -18,11 +19,11 @@ namespace {
 
 // The log of a run that did not finish, in the temporary folder, under
 // one name so that a user or a support script finds the latest.
-const char *const kFailedLogName = "trnx-failed-install.log";
+const wchar_t *const kFailedLogName = L"trnx-failed-install.log";
 
 // The prefix of the temporary file that the failed run's log is written
 // to before it is renamed into place.
-const char *const kFailedLogPartPrefix = "trl";
+const wchar_t *const kFailedLogPartPrefix = L"trl";
 
 }  // namespace
 
@@ -55,9 +56,9 @@ static void AddFolderLines(std::string &text) {
 // script order, the CRC-32 as 8 upper-case hexadecimal digits, then the
 // empty folders.
 bool WriteLog() {
-    char path[MAX_PATH], link[MAX_PATH];
+    char path[kPathRoom], link[kPathRoom];
     if (!JoinTarget(gEngine.script.szLog, path) || FindLinkInTarget(path, link)) return false;
-    char folder[MAX_PATH];
+    char folder[kPathRoom];
     strcpy(folder, path);
     char *slash = strrchr(folder, '\\');
     if (slash) *slash = '\0';
@@ -85,11 +86,14 @@ bool WriteLog() {
 // "# result\tstopped by the user" for RESULT_CANCELLED, else
 // "# result\tfailed"; the reason's line ends become blanks.
 void WriteFailedLog(int result, const char *why) {
-    char folder[MAX_PATH], part[MAX_PATH], path[MAX_PATH];
-    DWORD n = GetTempPathA(sizeof folder, folder);
-    if (n == 0 || n >= sizeof folder) return;
-    if (snprintf(path, sizeof path, "%s%s", folder, kFailedLogName) >= (int)sizeof path) return;
-    if (GetTempFileNameA(folder, kFailedLogPartPrefix, 0, part) == 0) return;
+    wchar_t folder[MAX_PATH], part[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, folder);
+    if (n == 0 || n >= MAX_PATH) return;
+    wchar_t path[MAX_PATH];
+    if (lstrlenW(folder) + lstrlenW(kFailedLogName) >= MAX_PATH) return;
+    lstrcpyW(path, folder);
+    lstrcatW(path, kFailedLogName);
+    if (GetTempFileNameW(folder, kFailedLogPartPrefix, 0, part) == 0) return;
     std::string text = LogHead();
     text += result == RESULT_CANCELLED ? "# result\tstopped by the user\r\n" : "# result\tfailed\r\n";
     if (why) {
@@ -100,10 +104,12 @@ void WriteFailedLog(int result, const char *why) {
     }
     text += "# what was done and undone, in order\r\n";
     text += gEngine.journal;
-    HFILE file = _lcreat(part, 0);
-    bool ok = file != HFILE_ERROR && _lwrite(file, text.data(), (UINT)text.size()) == (UINT)text.size();
-    if (file != HFILE_ERROR && _lclose(file) == HFILE_ERROR) ok = false;
-    if (!ok || !MoveFileExA(part, path, MOVEFILE_REPLACE_EXISTING)) DeleteFileA(part);
+    HANDLE file = CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr) &&
+              written == (DWORD)text.size();
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) ok = false;
+    if (!ok || !MoveFileExW(part, path, MOVEFILE_REPLACE_EXISTING)) DeleteFileW(part);
 }
 
 }  // namespace reference_engine

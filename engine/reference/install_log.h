@@ -5,7 +5,9 @@
 // its log, with what it had done and what it undid (the journal), to
 // trnx-failed-install.log in the temporary folder instead, since the
 // target is as it was before.  Each log is composed in memory and written
-// in one piece, so it is there in full or not at all.
+// in one piece, so it is there in full or not at all.  Both are UTF-8
+// (names of any character, as the engine holds them), without a byte-order
+// mark, with CR LF line ends.
 #ifndef TRNX_ENGINE_REFERENCE_INSTALL_LOG_H
 #define TRNX_ENGINE_REFERENCE_INSTALL_LOG_H
 

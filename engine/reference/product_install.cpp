@@ -31,7 +31,7 @@ const unsigned long long kKiB = 1024;
 // Reads the record of the version installed in the target, when there is
 // one of this product; false otherwise (none, damaged, another product's).
 bool ReadOldRecord(UninstallRecord *record) {
-    char path[MAX_PATH];
+    char path[kPathRoom];
     if (!JoinTarget(UNINSTALL_RECORD_NAME, path)) return false;
     HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -49,10 +49,9 @@ bool ReadOldRecord(UninstallRecord *record) {
            record->productId == gEngine.script.szProductId;
 }
 
-// Case-insensitive, as the file system compares names.
-bool SameName(const std::string &a, const char *b) {
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b, -1) == CSTR_EQUAL;
-}
+// Case-insensitive, as the file system compares names (UTF-8, by
+// Windows' upper-case table).
+bool SameName(const std::string &a, const char *b) { return CompareNamesAsWindows(a.c_str(), b) == 0; }
 
 // True when the new version installs a file of this name, or logs to it.
 bool StillInstalled(const std::string &name) {
@@ -65,7 +64,7 @@ bool StillInstalled(const std::string &name) {
 // only while it is as the old version installed it; the journal names
 // each.
 void RemoveDroppedFiles(const UninstallRecord &old) {
-    char path[MAX_PATH], link[MAX_PATH];
+    char path[kPathRoom], link[kPathRoom];
     for (const RecordFile &f : old.files) {
         if (StillInstalled(f.name) || !JoinTarget(f.name.c_str(), path) || FindLinkInTarget(path, link)) continue;
         if (!FileIsAsInstalled(path, f.length, f.crc)) {
@@ -95,7 +94,7 @@ int CheckRegisteredProduct(EngineTail *tail) {
     ProductVersion old;
     if (ParseProductVersion(registered.version.c_str(), registered.version.size(), &old) &&
         CompareProductVersions(s.version, old) < 0 && !tail->allowDowngrade) {
-        char text[SCRIPT_TITLE_ROOM * 2 + MAX_PATH + 200];
+        char text[SCRIPT_TITLE_ROOM * 2 + kPathRoom + 200];
         snprintf(text, sizeof text,
                  "Version %s of %s is installed in\n%s\nThis package holds the older version %s, "
                  "and installs it only when started with /ALLOWDOWNGRADE.",
@@ -113,7 +112,7 @@ int CheckRegisteredProduct(EngineTail *tail) {
 int FinishProductInstall() {
     const InstallScript &s = gEngine.script;
     if (!s.szProductId[0]) return RESULT_INSTALLED;
-    char text[MAX_PATH + 160], uninstaller[MAX_PATH], recordPath[MAX_PATH], icon[MAX_PATH];
+    char text[kPathRoom + 160], uninstaller[kPathRoom], recordPath[kPathRoom], icon[kPathRoom];
     UninstallRecord old;
     bool upgrade = ReadOldRecord(&old);
 

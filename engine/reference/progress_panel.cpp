@@ -4,6 +4,7 @@
 #include "engine/reference/progress_panel.h"
 
 #include "engine/reference/engine_state.h"
+#include "engine/reference/wide_text.h"
 #include "engine/reference/user_dialogue.h"
 
 #include <stdio.h>
@@ -77,9 +78,8 @@ static void DrawLine(HDC dc, HFONT font, COLORREF colour, int x, int y, int righ
     HGDIOBJ old = SelectObject(dc, font);
     SetTextColor(dc, colour);
     RECT r = {x, y, right, y + 40};
-    char copy[MAX_PATH + 64];
-    snprintf(copy, sizeof copy, "%s", text);  // the ellipsis flags may rewrite it
-    DrawTextA(dc, copy, -1, &r,
+    Wide wide(text);
+    DrawTextW(dc, wide.c_str(), -1, &r,
               DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP | (isPath ? DT_PATH_ELLIPSIS : DT_END_ELLIPSIS));
     SelectObject(dc, old);
 }

@@ -2,6 +2,7 @@
 #include "engine/reference/registration.h"
 
 #include "engine/reference/wide_text.h"
+#include "package/item_names.h"
 #include "platform/win32.h"
 
 #include <stdio.h>
@@ -47,7 +48,7 @@ bool SameFolder(const std::string &a, const std::string &b) {
     size_t m = a.size(), n = b.size();
     while (m > 3 && (a[m - 1] == '\\' || a[m - 1] == '/')) --m;
     while (n > 3 && (b[n - 1] == '\\' || b[n - 1] == '/')) --n;
-    return m == n && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), (int)m, b.data(), (int)n) == CSTR_EQUAL;
+    return CompareNamesAsWindows(a.substr(0, m).c_str(), b.substr(0, n).c_str()) == 0;
 }
 
 }  // namespace

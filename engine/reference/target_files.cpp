@@ -3,6 +3,8 @@
 
 #include "engine/reference/engine_state.h"
 #include "engine/reference/install_log.h"
+#include "engine/reference/wide_text.h"
+#include "package/text_encoding.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -12,31 +14,36 @@ namespace reference_engine {
 namespace {
 
 // The prefix of the names under which replaced files are kept aside until
-// the installation has succeeded (GetTempFileNameA takes three letters).
-const char *const kKeptAsidePrefix = "trk";
+// the installation has succeeded (GetTempFileNameW takes three letters).
+const wchar_t *const kKeptAsidePrefix = L"trk";
 
 // The root of the programs folder when the environment does not name it.
-const char *const kFallbackProgramsFolder = "C:\\Program Files";
+const wchar_t *const kFallbackProgramsFolder = L"C:\\Program Files";
 
 // The folder name used when the title makes no safe one.
 const char *const kFallbackFolderName = "Application";
+
+// The attributes of the UTF-8 `path`.
+DWORD AttributesOf(const char *path) { return GetFileAttributesW(Wide(path).c_str()); }
 
 }  // namespace
 
 // The title becomes a folder name under the programs folder: characters a
 // name cannot hold become '_', trailing dots and blanks go.
 bool ChooseTarget(const EngineTail &tail) {
-    char raw[MAX_PATH * 2];
+    char raw[kPathRoom * 2];
     if (tail.folderGiven) {
         if (tail.folderTooLong) return false;
         snprintf(raw, sizeof raw, "%s", tail.folder);
     } else if (gEngine.script.szTarget[0]) {
-        DWORD n = ExpandEnvironmentStringsA(gEngine.script.szTarget, raw, sizeof raw);
-        if (n == 0 || n > sizeof raw) return false;
+        wchar_t expanded[MAX_PATH * 2];
+        DWORD n = ExpandEnvironmentStringsW(Wide(gEngine.script.szTarget).c_str(), expanded, MAX_PATH * 2);
+        if (n == 0 || n > MAX_PATH * 2) return false;
+        if (snprintf(raw, sizeof raw, "%s", Utf8Of(expanded).c_str()) >= (int)sizeof raw) return false;
     } else {
-        char programs[MAX_PATH];
-        DWORD n = GetEnvironmentVariableA("ProgramFiles", programs, sizeof programs);
-        if (n == 0 || n >= sizeof programs) strcpy(programs, kFallbackProgramsFolder);
+        wchar_t programsWide[MAX_PATH];
+        DWORD n = GetEnvironmentVariableW(L"ProgramFiles", programsWide, MAX_PATH);
+        std::string programs = Utf8Of(n == 0 || n >= MAX_PATH ? kFallbackProgramsFolder : programsWide);
         char name[SCRIPT_TITLE_ROOM];
         snprintf(name, sizeof name, "%s", Title());
         for (char *c = name; *c; ++c)
@@ -44,30 +51,30 @@ bool ChooseTarget(const EngineTail &tail) {
         size_t len = strlen(name);
         while (len && (name[len - 1] == '.' || name[len - 1] == ' ')) name[--len] = '\0';
         if (!IsSafeRelativeName(name)) strcpy(name, kFallbackFolderName);
-        snprintf(raw, sizeof raw, "%s\\%s", programs, name);
+        snprintf(raw, sizeof raw, "%s\\%s", programs.c_str(), name);
     }
     for (char *c = raw; *c; ++c)
         if (*c == '/') *c = '\\';
     size_t len = strlen(raw);
     while (len > 3 && raw[len - 1] == '\\') raw[--len] = '\0';
-    if (len >= MAX_PATH || !IsAbsoluteFolder(raw)) return false;
+    if (Utf16Length(raw) >= MAX_PATH || !IsAbsoluteFolder(raw)) return false;
     strcpy(gEngine.szTarget, raw);
     return true;
 }
 
 // Puts a separator between the two unless the folder ends in one (a
-// drive's root).
+// drive's root).  Windows' limit counts UTF-16 units.
 bool JoinTarget(const char *name, char *out) {
     const char *sep = gEngine.szTarget[strlen(gEngine.szTarget) - 1] == '\\' ? "" : "\\";
-    int n = snprintf(out, MAX_PATH, "%s%s%s", gEngine.szTarget, sep, name);
-    return n > 0 && n < MAX_PATH;
+    int n = snprintf(out, kPathRoom, "%s%s%s", gEngine.szTarget, sep, name);
+    return n > 0 && (size_t)n < kPathRoom && Utf16Length(out) < MAX_PATH;
 }
 
 // Walks the separators after the root ("X:\" or "\\server\share\"),
 // making each missing folder on the way; a file where a folder belongs
 // fails it.
 bool MakeFolders(const char *folder) {
-    char path[MAX_PATH];
+    char path[kPathRoom];
     snprintf(path, sizeof path, "%s", folder);
     size_t len = strlen(path);
     size_t start = 3;
@@ -80,9 +87,9 @@ bool MakeFolders(const char *folder) {
         if (path[i] != '\\' && path[i] != '\0') continue;
         char saved = path[i];
         path[i] = '\0';
-        DWORD attributes = GetFileAttributesA(path);
+        DWORD attributes = AttributesOf(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
-            if (!CreateDirectoryA(path, nullptr)) return false;
+            if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return false;
             gEngine.madeFolders.push_back(path);
         } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             return false;
@@ -96,7 +103,7 @@ bool MakeFolders(const char *folder) {
 // link or a mount point, which would send what is written through it
 // elsewhere.
 static bool IsReparsePoint(const char *path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -104,7 +111,7 @@ static bool IsReparsePoint(const char *path) {
 // starting below the target folder.
 bool FindLinkInTarget(const char *path, char *link) {
     size_t from = strlen(gEngine.szTarget);
-    char probe[MAX_PATH];
+    char probe[kPathRoom];
     snprintf(probe, sizeof probe, "%s", path);
     size_t len = strlen(probe);
     for (size_t i = from + 1; i <= len; ++i) {
@@ -124,22 +131,23 @@ bool FindLinkInTarget(const char *path, char *link) {
 // the run does not finish.  True when nothing lies there or it was moved;
 // false when it could not be moved, or a folder lies there.
 static bool KeepAside(const char *path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND ||
                                                       GetLastError() == ERROR_PATH_NOT_FOUND;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    char folder[MAX_PATH], aside[MAX_PATH];
+    char folder[kPathRoom];
+    wchar_t aside[MAX_PATH];
     strcpy(folder, path);
     char *slash = strrchr(folder, '\\');
     if (slash == nullptr) return false;
     *slash = '\0';
     // Makes the new name as an empty file, so no other run can take it.
-    if (GetTempFileNameA(folder, kKeptAsidePrefix, 0, aside) == 0) return false;
-    if (!MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(aside);
+    if (GetTempFileNameW(Wide(folder).c_str(), kKeptAsidePrefix, 0, aside) == 0) return false;
+    if (!MoveFileExW(Wide(path).c_str(), aside, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(aside);
         return false;
     }
-    gEngine.keptAside.push_back({path, aside});
+    gEngine.keptAside.push_back({path, Utf8Of(aside)});
     Journal("kept aside", path);
     return true;
 }
@@ -148,7 +156,7 @@ static bool KeepAside(const char *path) {
 // a file that appears meanwhile is not written into either.
 HFILE CreateNewFile(const char *path) {
     if (!KeepAside(path)) return HFILE_ERROR;
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return HFILE_ERROR;
     gEngine.madeFiles.push_back(path);
     Journal("made", path);
@@ -163,7 +171,7 @@ bool WriteWholeFile(const char *path, const std::string &text) {
     bool ok = written == (UINT)text.size();
     if (_lclose(file) == HFILE_ERROR) ok = false;
     if (!ok) {
-        DeleteFileA(path);
+        DeleteFileW(Wide(path).c_str());
         gEngine.madeFiles.pop_back();
     }
     return ok;
@@ -173,16 +181,17 @@ bool WriteWholeFile(const char *path, const std::string &text) {
 // the journal gives.
 void TakeBack() {
     for (size_t i = gEngine.madeFiles.size(); i-- > 0;)
-        Journal(DeleteFileA(gEngine.madeFiles[i].c_str()) ? "removed" : "could not remove",
+        Journal(DeleteFileW(Wide(gEngine.madeFiles[i].c_str()).c_str()) ? "removed" : "could not remove",
                 gEngine.madeFiles[i].c_str());
     for (size_t i = gEngine.keptAside.size(); i-- > 0;) {
         const Engine::KeptFile &k = gEngine.keptAside[i];
-        bool back = MoveFileExA(k.aside.c_str(), k.path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        bool back =
+            MoveFileExW(Wide(k.aside.c_str()).c_str(), Wide(k.path.c_str()).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         Journal(back ? "put back" : "could not put back (it is kept as the next name)", k.path.c_str());
         if (!back) Journal("kept as", k.aside.c_str());
     }
     for (size_t i = gEngine.madeFolders.size(); i-- > 0;)
-        Journal(RemoveDirectoryA(gEngine.madeFolders[i].c_str()) ? "removed folder" : "left folder",
+        Journal(RemoveDirectoryW(Wide(gEngine.madeFolders[i].c_str()).c_str()) ? "removed folder" : "left folder",
                 gEngine.madeFolders[i].c_str());
     gEngine.madeFiles.clear();
     gEngine.keptAside.clear();
@@ -192,7 +201,7 @@ void TakeBack() {
 // Deletes each copy kept aside; one that cannot be deleted stays where it
 // is, under its new name.
 void ForgetKeptAside() {
-    for (const Engine::KeptFile &k : gEngine.keptAside) DeleteFileA(k.aside.c_str());
+    for (const Engine::KeptFile &k : gEngine.keptAside) DeleteFileW(Wide(k.aside.c_str()).c_str());
     gEngine.keptAside.clear();
 }
 

@@ -4,11 +4,14 @@
 // made is remembered, and a run that does not finish takes them all back
 // and puts the replaced files back.  Nothing half-installed is left behind
 // and nothing of the user's is lost.  A link inside the target on the way
-// to a file is found before anything is written through it.
+// to a file is found before anything is written through it.  Paths are
+// UTF-8, given to Windows' wide calls through wide_text.h; Windows' path
+// limit, MAX_PATH, counts their UTF-16 units.
 #ifndef TRNX_ENGINE_REFERENCE_TARGET_FILES_H
 #define TRNX_ENGINE_REFERENCE_TARGET_FILES_H
 
 #include "engine/reference/install_script.h"
+#include "engine/reference/wide_text.h"
 #include "platform/win32.h"
 
 #include <string>
@@ -22,8 +25,9 @@ namespace reference_engine {
 // long.
 bool ChooseTarget(const EngineTail &tail);
 
-// Joins the target folder and a relative name into `out` (MAX_PATH
-// bytes).  False when the result would not fit.
+// Joins the target folder and a relative name into `out` (kPathRoom
+// bytes).  False when the result would not fit, or would be a path of
+// MAX_PATH UTF-16 units or more.
 bool JoinTarget(const char *name, char *out);
 
 // Makes `folder` and every missing folder above it, remembering those it
@@ -32,7 +36,7 @@ bool MakeFolders(const char *folder);
 
 // Finds the first component of `path` below the target folder (the
 // folders on the way and the file itself) that exists as a reparse point;
-// copies it into `link` (MAX_PATH bytes) and returns true when there is
+// copies it into `link` (kPathRoom bytes) and returns true when there is
 // one.  The target folder itself is the user's choice and may be one.
 bool FindLinkInTarget(const char *path, char *link);
 

@@ -49,8 +49,12 @@ struct Outcome {
 // uninstaller started from it.
 bool OwnFolder(char *out) {
     const char *path = gEngine.block->pszArchivePath;
-    if (path == nullptr || strlen(path) >= MAX_PATH) return false;
-    strcpy(out, path);
+    if (path == nullptr) return false;
+    // The stub holds the path in the system's code page; the engine's
+    // texts are UTF-8.
+    std::string utf8 = Utf8OfAnsi(path);
+    if (utf8.empty() || utf8.size() >= kPathRoom) return false;
+    strcpy(out, utf8.c_str());
     char *slash = strrchr(out, '\\');
     if (slash == nullptr) return false;
     if (slash - out == 2 && out[1] == ':') slash[1] = '\0';  // a drive's root keeps its separator
@@ -61,7 +65,7 @@ bool OwnFolder(char *out) {
 // Reads the record from the target: 1 when read, 0 when there is none,
 // -1 when it is damaged (the reason in `why`, SCRIPT_WHY_ROOM bytes).
 int ReadRecord(UninstallRecord *record, char *why) {
-    char path[MAX_PATH];
+    char path[kPathRoom];
     if (!JoinTarget(UNINSTALL_RECORD_NAME, path)) return 0;
     HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -103,7 +107,7 @@ int ReadRecord(UninstallRecord *record, char *why) {
 // registration, then the record: a registration that cannot be removed
 // keeps the record, so that a second run finds what is left.
 void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome *outcome) {
-    char path[MAX_PATH], link[MAX_PATH];
+    char path[kPathRoom], link[kPathRoom];
     for (const RecordFile &f : record.files) {
         if (!JoinTarget(f.name.c_str(), path)) {
             outcome->failed.push_back(f.name);
@@ -251,7 +255,7 @@ int HandOff(bool silent) {
 // The copy's last steps once its result is sent: the first uninstaller
 // goes as soon as it has exited.
 void RemoveOriginal() {
-    char path[MAX_PATH];
+    char path[kPathRoom];
     if (!JoinTarget(UNINSTALLER_NAME, path)) return;
     std::wstring wide = Widen(path);
     for (int i = 0; i < kOriginalTries; ++i) {
@@ -274,8 +278,8 @@ void LeaveOwnFile() {
 }  // namespace
 
 int RunUninstaller(const EngineTail &tail) {
-    char target[MAX_PATH], why[SCRIPT_WHY_ROOM], text[SCRIPT_WHY_ROOM + 2 * MAX_PATH];
-    if (tail.folderGiven ? tail.folderTooLong || strlen(tail.folder) >= MAX_PATH : !OwnFolder(target)) {
+    char target[kPathRoom], why[SCRIPT_WHY_ROOM], text[SCRIPT_WHY_ROOM + 2 * kPathRoom];
+    if (tail.folderGiven ? tail.folderTooLong || strlen(tail.folder) >= kPathRoom : !OwnFolder(target)) {
         Say("The uninstaller cannot tell which folder to remove.", MB_ICONERROR);
         return RESULT_UNINSTALL_FAILED;
     }

@@ -114,7 +114,7 @@ bool ComposeUninstaller(std::string *image) {
     const StubBlock *b = gEngine.block;
     std::string script = UninstallerScript();
     if (b->pszArchivePath == nullptr || script.size() > kStoredBlockLimit) return false;
-    HANDLE file = CreateFileW(Widen(b->pszArchivePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE file = CreateFileW(WidenAnsi(b->pszArchivePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     std::string out, engine;

@@ -2,6 +2,7 @@
 #include "engine/reference/user_dialogue.h"
 
 #include "engine/reference/engine_state.h"
+#include "engine/reference/wide_text.h"
 
 #include <stdio.h>
 
@@ -36,14 +37,14 @@ void RepaintBackground() {
 // Shows a box owned by the background, captioned with the title, and
 // repaints the background once it has closed.
 int Ask(const char *text, UINT flags) {
-    int answer = MessageBoxA(gEngine.block->hwndMain, text, Title(), flags);
+    int answer = MessageBoxW(gEngine.block->hwndMain, Wide(text).c_str(), Wide(Title()).c_str(), flags);
     RepaintBackground();
     return answer;
 }
 
 // Asks whether the user really wants to stop; true to stop.
 static bool ConfirmStop() {
-    char text[256];
+    char text[SCRIPT_TITLE_ROOM + 64];
     snprintf(text, sizeof text, "Do you want to stop the installation of %s?", Title());
     return Ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

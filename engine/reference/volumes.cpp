@@ -5,6 +5,7 @@
 #include "engine/reference/engine_state.h"
 #include "engine/reference/install_items.h"
 #include "engine/reference/user_dialogue.h"
+#include "engine/reference/wide_text.h"
 #include "package/bytes.h"
 #include "package/format.h"
 
@@ -63,7 +64,7 @@ static LONG ExpectedVolumeLength(int number) {
 // nVolumeDamaged set and fCancel raised, when it cannot be had.
 static bool OpenVolume(int number) {
     StubBlock *b = gEngine.block;
-    char name[MAX_PATH], text[MAX_PATH * 2 + 160];
+    char name[MAX_PATH], text[kPathRoom * 3 + 160];
     if (number - VOLUME_FIRST_NUMBER >= gEngine.nVolumes || !VolumeName(number, name)) {
         gEngine.nVolumeMissing = number;
         b->fCancel = 1;
@@ -88,9 +89,10 @@ static bool OpenVolume(int number) {
         }
         if (gEngine.silent) break;
         snprintf(text, sizeof text,
-                 "Insert the volume holding %s, or put that file beside %s in\n%.*s\n\n"
+                 "Insert the volume holding %s, or put that file beside %s in\n%s\n\n"
                  "Retry reads it; Cancel stops the installation.",
-                 BaseName(name), BaseName(b->pszArchivePath), (int)(BaseName(name) - name), name);
+                 Utf8OfAnsi(BaseName(name)).c_str(), Utf8OfAnsi(BaseName(b->pszArchivePath)).c_str(),
+                 Utf8OfAnsi(std::string(name, (size_t)(BaseName(name) - name)).c_str()).c_str());
         PumpMessages();
         if (Ask(text, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY) break;
     }
@@ -119,14 +121,15 @@ bool NextVolumeAt(LONG overshoot) {
 // "The volume NAME is missing." or "... is damaged: ...", then that no
 // files were installed (the run takes back what it had).
 int VolumeFailure() {
-    char name[MAX_PATH] = "", text[MAX_PATH + 160];
+    char name[MAX_PATH] = "", text[kPathRoom + 160];
     VolumeName(gEngine.nVolumeMissing ? gEngine.nVolumeMissing : gEngine.nVolumeDamaged, name);
     if (gEngine.nVolumeMissing)
-        snprintf(text, sizeof text, "The volume %s is missing.\nNo files were installed.", BaseName(name));
+        snprintf(text, sizeof text, "The volume %s is missing.\nNo files were installed.",
+                 Utf8OfAnsi(BaseName(name)).c_str());
     else
         snprintf(text, sizeof text,
                  "The volume %s is damaged: it does not have its full length.\nNo files were installed.",
-                 BaseName(name));
+                 Utf8OfAnsi(BaseName(name)).c_str());
     return GiveUp(RESULT_ITEM_FAILED, text);
 }
 

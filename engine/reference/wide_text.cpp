@@ -1,27 +1,88 @@
-// Single-byte and wide text (wide_text.h).
+// UTF-8 and UTF-16 at the engine's boundary with Windows (wide_text.h).
 #include "engine/reference/wide_text.h"
-
-#include "platform/win32.h"
 
 namespace reference_engine {
 
+namespace {
+
+// The stub ends the tail it hands over at this character: a redirected
+// run carries the stub's own words after it.
+const wchar_t kRedirectMark = 0x7F;
+
+}  // namespace
+
+// MB_ERR_INVALID_CHARS: malformed UTF-8 is refused, never turned into
+// replacement characters that would name another file.
+Wide::Wide(const char *utf8) : text_(1, L'\0') {
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (units <= 0) return;
+    text_.assign((size_t)units, L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, text_.data(), units) != units)
+        text_.assign(1, L'\0');
+}
+
+std::string Utf8Of(const wchar_t *wide) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string out((size_t)bytes, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &out[0], bytes, nullptr, nullptr);
+    out.resize((size_t)bytes - 1);
+    return out;
+}
+
 std::wstring Widen(const char *text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
     if (n <= 1) return std::wstring();
     std::wstring out((size_t)n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, &out[0], n);
     out.resize((size_t)n - 1);
     return out;
 }
 
+std::wstring WidenAnsi(const char *ansi) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (n <= 1) return std::wstring();
+    std::wstring out((size_t)n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, &out[0], n);
+    out.resize((size_t)n - 1);
+    return out;
+}
+
+// WC_ERR_INVALID_CHARS refuses a lone surrogate instead of replacing it.
 bool Narrow(const wchar_t *text, std::string *out) {
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, &lossy);
-    if (n <= 0 || lossy) return false;
+    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
     out->assign((size_t)n, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &(*out)[0], n, nullptr, &lossy);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, &(*out)[0], n, nullptr, nullptr);
     out->resize((size_t)n - 1);
-    return !lossy;
+    return true;
+}
+
+std::string Utf8OfAnsi(const char *ansi) {
+    int units = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (units <= 0) return std::string();
+    std::vector<wchar_t> wide((size_t)units, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), units);
+    return Utf8Of(wide.data());
+}
+
+// The program's name is skipped as the stub skips it: quoted, to its
+// closing quote; else to the first blank.
+std::string EngineCommandTail() {
+    const wchar_t *p = GetCommandLineW();
+    if (p == nullptr) return std::string();
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
+    } else {
+        while (*p && *p != L' ') ++p;
+    }
+    while (*p == L' ') ++p;
+    std::vector<wchar_t> tail;
+    for (; *p && *p != kRedirectMark; ++p) tail.push_back(*p);
+    tail.push_back(L'\0');
+    return Utf8Of(tail.data());
 }
 
 }  // namespace reference_engine
