@@ -189,8 +189,9 @@ ProductIdentity ReadProduct(Section &product, const PackageDescription &d, const
             product.Refuse(*product.Get(key), key, "holds a line break");
         return value.value_or("");
     };
-    p.name = oneLine("name", product.SingleByteText("name"));
-    if (p.name.empty()) p.name = d.title;
+    // The script is UTF-8; the title, the stub's text, is code page 1252.
+    p.name = oneLine("name", product.ScriptText("name"));
+    if (p.name.empty()) p.name = lib::CodePage1252ToUtf8(d.title);
     if (auto id = product.String("id")) {
         if (!IsProductId(id->data(), id->size()))
             product.Refuse(*product.Get("id"), "id",
@@ -212,9 +213,9 @@ ProductIdentity ReadProduct(Section &product, const PackageDescription &d, const
                            "must be 1 to 4 dotted numbers, each 0 to 65535, such as \"1.2.3\"");
         p.version = *version;
     }
-    p.publisher = oneLine("publisher", product.SingleByteText("publisher"));
-    p.url = oneLine("url", product.SingleByteText("url"));
-    if (auto icon = product.SingleByteText("icon")) {
+    p.publisher = oneLine("publisher", product.ScriptText("publisher"));
+    p.url = oneLine("url", product.ScriptText("url"));
+    if (auto icon = product.ScriptText("icon")) {
         p.icon = *icon;
         for (char &c : p.icon)
             if (c == '/') c = '\\';

@@ -134,8 +134,7 @@ PackageDescription ReadDescription(const std::filesystem::path &path);
 // it in messages and anchors its relative paths).
 PackageDescription ParseDescription(const std::string &text, const std::filesystem::path &path);
 
-// `utf8` as code page 1252, the single-byte text the stub and the engine
-// show.  False when a character has no place in that code page
+// `utf8` as code page 1252, the single-byte text the stub shows.  False when a character has no place in that code page
 // (lib::Utf8ToCodePage1252, the conversion item names use too).
 bool ToCodePage1252(const std::string &utf8, std::string *out);
 

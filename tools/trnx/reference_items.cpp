@@ -33,14 +33,15 @@ std::optional<ReferenceProduct> ReferenceScriptProduct(const std::vector<uint8_t
     if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0 ||
         !parsed->szProductId[0])
         return std::nullopt;
-    // The script's texts are the engine's single-byte ones, code page 1252.
+    // The reader hands the script's texts on in UTF-8; the header's title
+    // is code page 1252.
     ReferenceProduct p;
     p.id = parsed->szProductId;
-    p.name = lib::CodePage1252ToUtf8(parsed->szTitle[0] ? std::string(parsed->szTitle) : packageTitle);
+    p.name = parsed->szTitle[0] ? std::string(parsed->szTitle) : lib::CodePage1252ToUtf8(packageTitle);
     p.version = parsed->szVersion;
-    p.publisher = lib::CodePage1252ToUtf8(parsed->szPublisher);
-    p.url = lib::CodePage1252ToUtf8(parsed->szUrl);
-    p.icon = lib::CodePage1252ToUtf8(parsed->szIcon);
+    p.publisher = parsed->szPublisher;
+    p.url = parsed->szUrl;
+    p.icon = parsed->szIcon;
     p.uninstaller = parsed->fUninstall;
     return p;
 }

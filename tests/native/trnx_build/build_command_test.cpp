@@ -817,7 +817,8 @@ TEST_F(TrnxBuild, NamesInAnyAlphabetBuildListAndExtract) {
     for (const char *framing : {"trailer", "zip"}) {
         SCOPED_TRACE(framing);
         Outcome built = Build(std::string("[package]\nframing = \"") + framing + "\"\n" + kFolderDescription +
-                              "message = \"\xE5\xAE\x8C\xE4\xBA\x86 %TARGET%\"\n");
+                              "message = \"\xE5\xAE\x8C\xE4\xBA\x86 %TARGET%\"\n[product]\nid = \"U\"\n"
+                              "publisher = \"\xCE\xA9mega\"\n");
         ASSERT_EQ(built.status, 0) << built.err;
         std::map<int, std::string> names;
         auto items = DecodeItems(dir_ / "setup.exe", &names);
@@ -825,6 +826,9 @@ TEST_F(TrnxBuild, NamesInAnyAlphabetBuildListAndExtract) {
         EXPECT_EQ(script.rfind("encoding utf-8\r\n", 0), 0u) << script;
         EXPECT_NE(script.find(" " + greek + "\\" + alpha + "\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find("\r\nmessage \xE5\xAE\x8C\xE4\xBA\x86 %TARGET%\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("\r\npublisher \xCE\xA9mega\r\n"), std::string::npos) << script;
+        Outcome info = RunHere("info setup.exe");
+        EXPECT_NE(info.out.find("  publisher       \"\xCE\xA9mega\"\n"), std::string::npos) << info.out;
         Outcome list = RunHere("list setup.exe");
         EXPECT_EQ(list.status, 0) << list.err;
         for (const std::string &name : {japanese, greek + "\\" + alpha, cyrillic, emoji, combining, precomposed,
