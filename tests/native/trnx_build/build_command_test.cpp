@@ -839,7 +839,8 @@ TEST_F(TrnxBuild, NamesInAnyAlphabetBuildListAndExtract) {
         fs::remove_all(dir_ / "out");
         Outcome extract = RunHere("extract -q setup.exe -o out");
         ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
-        EXPECT_EQ(ShellHere("diff -r payload out"), 0);
+        // The package's own parts come out beside the folder's files.
+        EXPECT_EQ(ShellHere("diff -r -x engine.dll -x script -x splash.bmp payload out"), 0);
         fs::remove_all(dir_ / "out");
         extract = RunHere("extract -q setup.exe -o out " + ShellQuoted(emoji) + " " + ShellQuoted(greek + "/" + alpha));
         ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
