@@ -190,7 +190,7 @@ TEST(InstallScript, RefusesFaultyFolderLines) {
         {"file 1 1 0 a\nfolder logs\\", 2, "the folder name is not a plain relative name inside the target folder"},
         {"file 1 1 0 a\nfolder con", 2, "the folder name is not a plain relative name inside the target folder"},
         {"file 1 1 0 a\nfolder x.", 2, "the folder name is not a plain relative name inside the target folder"},
-        {"file 1 1 0 a\nfolder " + std::string(300, 'x'), 2, "the folder name is too long"},
+        {"file 1 1 0 a\nfolder " + std::string(SCRIPT_NAME_ROOM, 'x'), 2, "the folder name is too long"},
         {"folder logs", -1, "the script names no file to install"},
         {"file 1 1 0 logs\nfolder LOGS", -1, "the folder LOGS has the name of a file: logs"},
         {"file 1 1 0 a\nlog logs\nfolder logs", -1, "the folder logs has the name of the log"},
