@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace trnx::lib {
@@ -89,15 +90,32 @@ class VolumeInput : public PackageInput {
 
 }  // namespace
 
+// Opens the file at the UTF-8 `path` for reading; HFILE_ERROR when it
+// cannot.  On Windows by its wide name, since a narrow one is read in the
+// system's code page, which cannot hold every name.
+static HFILE OpenForReading(const std::string &path) {
+#ifdef _WIN32
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+    if (units <= 0) return HFILE_ERROR;
+    std::wstring wide((size_t)units, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, &wide[0], units);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? HFILE_ERROR : (HFILE)(INT_PTR)h;
+#else
+    return _lopen(path.c_str(), OF_READ);
+#endif
+}
+
 std::unique_ptr<PackageInput> OpenPackageVolumes(const std::string &path, int64_t firstLength, int64_t volumeSize) {
     auto input = std::make_unique<VolumeInput>();
-    HFILE first = _lopen(path.c_str(), OF_READ);
+    HFILE first = OpenForReading(path);
     if (first == HFILE_ERROR) throw PackageReadError("cannot open", path, false);
     input->parts_.push_back({path, first, 0, firstLength});
     for (int number = VOLUME_FIRST_NUMBER;; ++number) {
         VolumeInput::Part part;
         part.path = VolumePath(path, number);
-        part.file = _lopen(part.path.c_str(), OF_READ);
+        part.file = OpenForReading(part.path);
         if (part.file == HFILE_ERROR) break;
         LONG length = _llseek(part.file, 0, FILE_END);
         part.start = input->Size();
@@ -133,14 +151,15 @@ std::unique_ptr<PackageInput> OpenPackageVolumes(const std::string &path, int64_
 std::unique_ptr<PackageInput> OpenPackageFile(const std::string &path) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::file_status status = fs::status(path, error);
+    const fs::path where(std::u8string(path.begin(), path.end()));  // UTF-8, as every name
+    fs::file_status status = fs::status(where, error);
     if (error || !fs::exists(status)) throw PackageReadError("cannot open: no such file", path, false);
     if (fs::is_directory(status)) throw PackageReadError("a folder, not a package", path, false);
-    HFILE file = _lopen(path.c_str(), OF_READ);
+    HFILE file = OpenForReading(path);
     if (file == HFILE_ERROR) throw PackageReadError("cannot open", path, false);
     // The size comes from the system, not from a 32-bit seek that would
     // wrap on a larger file.
-    uintmax_t size = fs::file_size(path, error);
+    uintmax_t size = fs::file_size(where, error);
     if (error) {
         _lclose(file);
         throw PackageReadError("cannot read its size", path, false);

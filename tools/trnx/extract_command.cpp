@@ -58,6 +58,13 @@ class MemorySink : public ItemSink {
     std::vector<uint8_t> bytes_;
 };
 
+// `path` in UTF-8, for messages and listings: on Windows string() would
+// give it in the system's code page, which cannot hold every name.
+std::string Utf8(const fs::path &path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // The path of `name` (UTF-8, either separator) below a folder.
 fs::path WayOf(const std::string &name) {
     std::string relative = name;
@@ -75,13 +82,13 @@ fs::path MakeFolders(const fs::path &dir, const fs::path &way) {
     for (const fs::path &part : way) {
         target /= part;
         fs::file_status st = fs::symlink_status(target);
-        if (fs::is_symlink(st)) throw InputError("refusing to extract through a symbolic link", target.string());
+        if (fs::is_symlink(st)) throw InputError("refusing to extract through a symbolic link", Utf8(target));
         if (!fs::exists(st)) {
             std::error_code error;
             fs::create_directory(target, error);
-            if (error) throw InputError("cannot make the folder: " + error.message(), target.string());
+            if (error) throw InputError("cannot make the folder: " + error.message(), Utf8(target));
         } else if (!fs::is_directory(st)) {
-            throw InputError("not a folder", target.string());
+            throw InputError("not a folder", Utf8(target));
         }
     }
     return target;
@@ -97,7 +104,7 @@ fs::path PrepareTarget(const fs::path &dir, const std::string &name, bool force)
     fs::file_status st = fs::symlink_status(target);
     if (fs::exists(st) && (!force || fs::is_symlink(st) || fs::is_directory(st)))
         throw InputError(force ? "will not overwrite a folder or a symbolic link" : "already exists (--force overwrites)",
-                         target.string());
+                         Utf8(target));
     return target;
 }
 
@@ -147,7 +154,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
     const PackageOptions &po = options.package;
     PackageReader reader(po.package, po.offset);
     reader.SetScriptItemsReader(ReferenceScriptItems);
-    fs::path dir(options.dir);
+    fs::path dir(std::u8string(options.dir.begin(), options.dir.end()));  // UTF-8, as the command line
     {
         std::error_code error;
         fs::create_directories(dir, error);
@@ -240,7 +247,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
             ++written;
             if (!po.quiet) {
                 bar.Clear();
-                std::printf("%s\n", file->file.Target().string().c_str());
+                std::printf("%s\n", Utf8(file->file.Target()).c_str());
                 std::fflush(stdout);
             }
             file.reset();
@@ -268,7 +275,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
         }
         fs::path made = MakeFolders(dir, WayOf(folder.name));
         ++folders;
-        if (!po.quiet) std::printf("%s/\n", made.string().c_str());
+        if (!po.quiet) std::printf("%s/\n", Utf8(made).c_str());
     }
     std::vector<std::string> problems = PackageProblems(reader, summary);
     for (const std::string &p : problems) std::printf("package: %s\n", p.c_str());

@@ -15,6 +15,7 @@
 #include "tools/trnx/error_report.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/usage_error.h"
+#include "tools/trnx/utf8_console.h"
 
 #include <CLI/CLI.hpp>
 
@@ -47,6 +48,13 @@ int main(int argc, char **argv) {
     verbs.push_back(trnx::AddListCommand(app));
     verbs.push_back(trnx::AddTestCommand(app));
     verbs.push_back(trnx::AddExtractCommand(app));
+    // Every word in UTF-8, as item names are (utf8_console.h).
+    trnx::UseUtf8Console();
+    std::vector<std::string> arguments = trnx::Utf8Arguments(argc, argv);
+    std::vector<char *> utf8Argv;
+    for (std::string &argument : arguments) utf8Argv.push_back(&argument[0]);
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
     const std::vector<std::string> words(argv + 1, argv + argc);
     // --version is answered wherever it stands ("trnx build --version"),
     // before anything else on the line is judged.
