@@ -83,14 +83,14 @@ int InstallFiles() {
 // A folder needs no item; its checks are those of a file's path: the
 // name fits, and no link lies on its way.
 int InstallFolders() {
-    char path[MAX_PATH], text[MAX_PATH + 160];
+    char path[kPathRoom], text[2 * kPathRoom + 160];
     for (const ScriptFolder &folder : gEngine.script.folders) {
         const char *name = folder.szName;
         if (!JoinTarget(name, path)) {
             snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
             return GiveUp(RESULT_SCRIPT_REFUSED, text);
         }
-        char link[MAX_PATH];
+        char link[kPathRoom];
         if (FindLinkInTarget(path, link)) {
             snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
             return GiveUp(RESULT_LINK_IN_TARGET, text);
