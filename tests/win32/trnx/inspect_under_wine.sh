@@ -72,10 +72,14 @@ TOML
     cmp "$work/payload/readme.txt" "$work/out-dir/readme.txt" || fail "$framing: --force did not replace readme.txt"
 
     # One byte flipped inside the random file's data, which lies near the end
-    # (the three files after it are a few bytes long).
+    # (the three files after it are a few bytes long).  Its bits are
+    # inverted, so the byte changes whatever the random data held there.
     size=$(stat -c %s "$work/setup.exe")
     cp "$work/setup.exe" "$work/broken.exe"
-    printf '\377' | dd of="$work/broken.exe" bs=1 seek=$((size - 2000)) conv=notrunc 2>/dev/null
+    at=$((size - 2000))
+    old=$(od -An -tu1 -j "$at" -N1 "$work/setup.exe" | tr -d ' ')
+    printf "\\$(printf %03o $((old ^ 255)))" | dd of="$work/broken.exe" bs=1 seek="$at" conv=notrunc 2>/dev/null
+    cmp -s "$work/setup.exe" "$work/broken.exe" && fail "$framing: the flipped byte did not change"
     run test "$work/broken.exe"
     [ "$rc" = 1 ] || fail "$framing: a damaged package: test ended with $rc"
     grep -q "^1 of 8 items damaged" "$work/out" || fail "$framing: damaged test said: $(cat "$work/out")"
