@@ -59,6 +59,7 @@ static void ResetRun(StubBlock *block) {
     gEngine.madeFolders.clear();
     gEngine.keptAside.clear();
     gEngine.journal.clear();
+    gEngine.logNotes.clear();
     gEngine.lTotalPacked = gEngine.lDonePacked = 0;
     gEngine.lItemStart = gEngine.lItemSize = 0;
     gEngine.lItemBytes = 0;
@@ -200,6 +201,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     int result = InstallFolders();
     if (result == RESULT_INSTALLED) result = InstallFiles();
     if (result != RESULT_INSTALLED) return result;
+    PlanOldFolderRemoval();
     if (!WriteLog()) {
         snprintf(text, sizeof text, "Could not write the installation log in\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);

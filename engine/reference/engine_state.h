@@ -71,6 +71,10 @@ struct Engine {
     // The installation log's length and CRC-32, for the uninstall record
     // (install_log.cpp, WriteLog).
     unsigned long lLogLength, lLogCrc;
+    // Comment lines (each ended by CR LF) that the installation log
+    // carries after its files: what an upgrade into another folder leaves
+    // in the old one (product_install.cpp, PlanOldFolderRemoval).
+    std::string logNotes;
     // Where a product's registration goes, "HKLM" or "HKCU", for the log;
     // null without a product (product_install.cpp).
     const char *pszRegistryScope;

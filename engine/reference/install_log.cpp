@@ -78,6 +78,7 @@ bool WriteLog() {
         text += numbers;
     }
     AddFolderLines(text);
+    text += gEngine.logNotes;
     gEngine.lLogLength = (unsigned long)text.size();
     gEngine.lLogCrc = ~CrcFold(0xFFFFFFFFu, (const BYTE *)text.data(), (UINT)text.size());
     return WriteWholeFile(path, text);

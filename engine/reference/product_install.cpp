@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 namespace reference_engine {
@@ -24,6 +25,15 @@ namespace {
 // Where this run registers: the registered product's scope, else the one
 // ChooseRegistryScope gives.
 RegistryScope gScope = SCOPE_NONE;
+
+// The folder of the registered version, "" when none is registered.
+std::string gRegisteredLocation;
+
+// The registered version's record, read from its own folder when that is
+// not this run's target (an upgrade into another folder); gOldFolderRead
+// says whether there is one.
+UninstallRecord gOldFolderRecord;
+bool gOldFolderRead = false;
 
 // EstimatedSize counts whole KiB, rounded up.
 const unsigned long long kKiB = 1024;
@@ -75,11 +85,91 @@ void RemoveDroppedFiles(const UninstallRecord &old) {
     }
 }
 
+// Makes another folder the target for the steps in the old folder, so that
+// JoinTarget and FindLinkInTarget keep their checks there; the run's own
+// target comes back when the scope ends.
+class OldFolderAsTarget {
+public:
+    explicit OldFolderAsTarget(const std::string &folder) {
+        strcpy(saved_, gEngine.szTarget);
+        snprintf(gEngine.szTarget, sizeof gEngine.szTarget, "%s", folder.c_str());
+    }
+    ~OldFolderAsTarget() { strcpy(gEngine.szTarget, saved_); }
+    OldFolderAsTarget(const OldFolderAsTarget &) = delete;
+    OldFolderAsTarget &operator=(const OldFolderAsTarget &) = delete;
+
+private:
+    char saved_[kPathRoom];
+};
+
+// True when this run made the file at `path` (the old folder may lie
+// inside the new one, and a name there be one of the new version's).
+bool MadeByThisRun(const char *path) {
+    for (const std::string &made : gEngine.madeFiles)
+        if (SameName(made, path)) return true;
+    return false;
+}
+
+// The old version's file at `path` (inside the old folder) is left: it is
+// the new version's, reached through a link, or changed since installed.
+bool StaysInOldFolder(const char *path, const RecordFile &f) {
+    char link[kPathRoom];
+    return MadeByThisRun(path) || FindLinkInTarget(path, link) || !FileIsAsInstalled(path, f.length, f.crc);
+}
+
+// Empties the old folder of an upgrade into another folder: the old
+// version's files still as installed, its uninstaller and record, then its
+// folders, deepest first, once empty (RemoveDirectoryW removes nothing
+// else).  A folder of the new target, or one inside or above it, stays.
+void RemoveOldFolder() {
+    if (!gOldFolderRead || gRegisteredLocation.size() >= kPathRoom) return;
+    std::string newTarget = gEngine.szTarget;
+    OldFolderAsTarget inOldFolder(gRegisteredLocation);
+    char path[kPathRoom], link[kPathRoom];
+    for (const RecordFile &f : gOldFolderRecord.files) {
+        if (!JoinTarget(f.name.c_str(), path) || GetFileAttributesW(Widen(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (StaysInOldFolder(path, f)) {
+            Journal("kept in the old folder", path);
+            continue;
+        }
+        Journal(DeleteFileW(Widen(path).c_str()) ? "removed from the old folder" : "could not remove", path);
+    }
+    for (const char *name : {UNINSTALLER_NAME, UNINSTALL_RECORD_NAME})
+        if (JoinTarget(name, path) && !MadeByThisRun(path) && !FindLinkInTarget(path, link))
+            DeleteFileW(Widen(path).c_str());
+    std::vector<std::string> folders = gOldFolderRecord.folders;
+    // A folder's path is longer than its parent's: the longest go first.
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    for (const std::string &folder : folders)
+        if (!IsFolderOfTarget(folder, newTarget)) RemoveDirectoryW(Widen(folder.c_str()).c_str());
+}
+
 }  // namespace
+
+void PlanOldFolderRemoval() {
+    gOldFolderRead = false;
+    gOldFolderRecord = UninstallRecord();
+    if (!gEngine.script.szProductId[0] || gRegisteredLocation.empty() ||
+        gRegisteredLocation.size() >= kPathRoom || IsSameFolder(gRegisteredLocation, gEngine.szTarget))
+        return;
+    OldFolderAsTarget inOldFolder(gRegisteredLocation);
+    if (!ReadOldRecord(&gOldFolderRecord)) return;
+    gOldFolderRead = true;
+    gEngine.logNotes += "# old folder\t" + gRegisteredLocation + "\r\n";
+    char path[kPathRoom];
+    for (const RecordFile &f : gOldFolderRecord.files) {
+        if (!JoinTarget(f.name.c_str(), path) || GetFileAttributesW(Widen(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (StaysInOldFolder(path, f)) gEngine.logNotes += std::string("# kept in the old folder\t") + path + "\r\n";
+    }
+}
 
 int CheckRegisteredProduct(EngineTail *tail) {
     gScope = SCOPE_NONE;
     gEngine.pszRegistryScope = nullptr;
+    gRegisteredLocation.clear();
     const InstallScript &s = gEngine.script;
     if (!s.szProductId[0]) return RESULT_INSTALLED;
     RegisteredProduct registered;
@@ -89,6 +179,7 @@ int CheckRegisteredProduct(EngineTail *tail) {
         return RESULT_INSTALLED;
     }
     gScope = registered.scope;
+    gRegisteredLocation = registered.location;
     gEngine.pszRegistryScope = ScopeName(gScope);
     // A version that cannot be read is taken for an older one.
     ProductVersion old;
@@ -163,6 +254,7 @@ int FinishProductInstall() {
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     if (upgrade) RemoveDroppedFiles(old);
+    RemoveOldFolder();
     return RESULT_INSTALLED;
 }
 

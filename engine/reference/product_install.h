@@ -21,9 +21,20 @@ namespace reference_engine {
 // the result returned.  Nothing for a script without a product.
 int CheckRegisteredProduct(EngineTail *tail);
 
+// When the registered version lies in another folder than this run's
+// target (/D= chose another), reads its record there and notes in the
+// installation log (gEngine.logNotes) the old folder and each of its files
+// that will stay: changed since installed, or reached through a link.
+// Called once the files are in place, before the log is written.  Nothing
+// otherwise.
+void PlanOldFolderRemoval();
+
 // Writes the uninstaller and its record into the target folder, registers
 // the product, and removes the old version's files that this one no
-// longer has (unless changed since installed).  Returns RESULT_INSTALLED,
+// longer has (unless changed since installed); an upgrade into another
+// folder then empties the old one of what the old version made and left
+// as it was (PlanOldFolderRemoval), its uninstaller and record included,
+// and removes its folders once empty.  Returns RESULT_INSTALLED,
 // else the run has ended (GiveUp) with the result returned.  Nothing for a
 // script without a product.
 int FinishProductInstall();

@@ -43,15 +43,14 @@ bool SetNumber(HKEY key, const wchar_t *name, DWORD number) {
     return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&number, sizeof number) == ERROR_SUCCESS;
 }
 
-// The same folder, ignoring case and trailing separators.
-bool SameFolder(const std::string &a, const std::string &b) {
+}  // namespace
+
+bool IsSameFolder(const std::string &a, const std::string &b) {
     size_t m = a.size(), n = b.size();
     while (m > 3 && (a[m - 1] == '\\' || a[m - 1] == '/')) --m;
     while (n > 3 && (b[n - 1] == '\\' || b[n - 1] == '/')) --n;
     return CompareNamesAsWindows(a.substr(0, m).c_str(), b.substr(0, n).c_str()) == 0;
 }
-
-}  // namespace
 
 const char *ScopeName(RegistryScope scope) {
     return scope == SCOPE_MACHINE ? "HKLM" : scope == SCOPE_USER ? "HKCU" : "none";
@@ -121,7 +120,7 @@ bool RemoveRegistration(const char *id, const char *location) {
         if (RegOpenKeyExW(RootOf(scope), path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
         std::string there = ReadText(key, L"InstallLocation");
         RegCloseKey(key);
-        if (!there.empty() && !SameFolder(there, location)) continue;
+        if (!there.empty() && !IsSameFolder(there, location)) continue;
         if (RegDeleteKeyW(RootOf(scope), path.c_str()) != ERROR_SUCCESS) clear = false;
     }
     return clear;

@@ -24,6 +24,10 @@ struct RegisteredProduct {
     std::string location;  // InstallLocation, "" when absent or unreadable
 };
 
+// True when `a` and `b` name the same folder, ignoring case (Windows'
+// upper-case table) and trailing separators.
+bool IsSameFolder(const std::string &a, const std::string &b);
+
 // Looks for the product's key in HKLM, then in HKCU.  False when it is in
 // neither.
 bool FindRegisteredProduct(const char *id, RegisteredProduct *out);

@@ -1,0 +1,88 @@
+#!/bin/sh
+# A product's upgrades under Wine, where the plain case is not enough: an
+# upgrade into another folder than the registered one (/D=), which empties
+# the old folder of what the old version left as it was.
+#
+#   upgrade_under_wine.sh TRNX STUB ENGINE WORKDIR
+#
+# Runs inside scripts/with-wine (WINEPREFIX and DISPLAY set).  Exit
+# statuses are those of engine/reference/engine_results.h.
+set -e
+trnx=$1
+stub=$2
+engine=$3
+work=$4
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+run="$root/scripts/wine-run"
+drive_c="${WINE_ROOT:-/opt/wineroot}$WINEPREFIX/drive_c"
+id=TrnxUpgradeTest
+key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$id"
+old="$drive_c/trnx-upgrade-a"
+new="$drive_c/trnx-upgrade-b"
+fail() { echo "upgrade_under_wine: $*" >&2; exit 1; }
+step() { echo "upgrade_under_wine: $*"; }
+
+# The results of engine_results.h.
+RESULT_INSTALLED=0
+
+rm -rf "$work" "$old" "$new"
+mkdir -p "$work/p1/docs" "$work/p2/docs"
+printf 'alpha 1\r\n' >"$work/p1/a.txt"
+printf 'bravo\r\n' >"$work/p1/b.txt"
+printf 'charlie\r\n' >"$work/p1/docs/c.txt"
+printf 'echo\r\n' >"$work/p1/docs/e.txt"
+printf 'alpha 2\r\n' >"$work/p2/a.txt"
+printf 'charlie\r\n' >"$work/p2/docs/c.txt"
+printf 'delta\r\n' >"$work/p2/d.txt"
+
+# build NAME VERSION SOURCE: NAME.exe, a version of the product.
+build() {
+    cat >"$work/$1.toml" <<TOML
+[package]
+title = "Upgrade Test"
+[install]
+source = "$3"
+[product]
+id = "$id"
+version = "$2"
+TOML
+    "$trnx" build "$work/$1.toml" -q -o "$work/$1.exe" --stub "$stub" --engine "$engine"
+}
+build v1 1.0 p1
+build v2 2.0 p2
+
+# expect STATUS PROGRAM ARGS...: runs a Win32 program and checks its status.
+expect() {
+    want=$1
+    shift
+    set +e
+    "$run" "$@"
+    rc=$?
+    set -e
+    [ "$rc" = "$want" ] || fail "$*: ended with $rc, not $want"
+}
+registered() { "$run" reg query "$key" /reg:32 2>/dev/null; }
+value() { registered | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  */, ""); print }' | tr -d '\r'; }
+files() { (cd "$1" && find . -type f | sort | tr '\n' ' '); }
+
+# --- An upgrade into another folder ------------------------------------------
+expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\trnx-upgrade-a"
+printf 'mine\r\n' >"$old/docs/mine.txt"
+printf 'bravo, changed\r\n' >"$old/b.txt"
+expect $RESULT_INSTALLED "$work/v2.exe" /S "/D=C:\\trnx-upgrade-b"
+[ "$(files "$new")" = "./a.txt ./d.txt ./docs/c.txt ./install.log ./uninstall.dat ./uninstall.exe " ] ||
+    fail "moved: the new folder holds $(files "$new")"
+[ "$(files "$old")" = "./b.txt ./docs/mine.txt " ] || fail "moved: the old folder holds $(files "$old")"
+[ "$(ls -A "$old/docs")" = "mine.txt" ] || fail "moved: the old docs folder holds $(ls -A "$old/docs")"
+[ "$(value DisplayVersion)" = "2.0" ] || fail "moved: DisplayVersion $(value DisplayVersion)"
+[ "$(value InstallLocation)" = 'C:\trnx-upgrade-b' ] || fail "moved: InstallLocation $(value InstallLocation)"
+[ "$("$run" uninstaller --list 2>&1 | grep -cF "$id")" = 1 ] || fail "moved: not one registration"
+grep -qF "$(printf '# kept in the old folder\tC:\\trnx-upgrade-a\\b.txt')" "$new/install.log" ||
+    fail "moved: the log does not name the changed file kept: $(cat "$new/install.log")"
+# The old folder gone entirely when nothing of the user's is in it.
+expect $RESULT_INSTALLED "$work/v1.exe" /S /ALLOWDOWNGRADE "/D=C:\\trnx-upgrade-a"
+[ "$(value InstallLocation)" = 'C:\trnx-upgrade-a' ] || fail "moved back: InstallLocation $(value InstallLocation)"
+[ ! -e "$new" ] || fail "moved back: the emptied folder stays: $(files "$new")"
+expect $RESULT_INSTALLED 'C:\trnx-upgrade-a\uninstall.exe' /S
+rm -rf "$old" "$new"
+step "an upgrade into another folder left only the user's files in the old one, one key"
