@@ -6,6 +6,9 @@
 #include "platform/win32.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <vector>
 
 namespace reference_engine {
 
@@ -33,14 +36,79 @@ std::string ReadText(HKEY key, const wchar_t *name) {
     return Narrow(value, &out) ? out : std::string();
 }
 
+// The test suite makes a registration fail part-way, which no real
+// registry does on demand: with TRNX_TEST_REGISTRATION_WRITES=N in the
+// environment, the writes of a registration after the first N fail.
+// Unset (as for every user), no write is held back.
+const wchar_t *const kWritesLeftVariable = L"TRNX_TEST_REGISTRATION_WRITES";
+long gWritesLeft = -1;
+
+// One more value may be written, unless the test's limit is reached.
+bool MayWrite() {
+    if (gWritesLeft < 0) return true;
+    if (gWritesLeft == 0) return false;
+    --gWritesLeft;
+    return true;
+}
+
 bool SetText(HKEY key, const wchar_t *name, const std::string &text) {
     std::wstring wide = Widen(text.c_str());
-    return RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)wide.c_str(),
-                          (DWORD)((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    return MayWrite() && RegSetValueExW(key, name, 0, REG_SZ, (const BYTE *)wide.c_str(),
+                                        (DWORD)((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 bool SetNumber(HKEY key, const wchar_t *name, DWORD number) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&number, sizeof number) == ERROR_SUCCESS;
+    return MayWrite() && RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE *)&number, sizeof number) == ERROR_SUCCESS;
+}
+
+// A value of the key as it was before the registration wrote to it.
+struct SavedValue {
+    std::wstring name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+// Every value of `key`, whatever its type.  False when one cannot be read:
+// then the key could not be put back, and the registration does not begin.
+bool SaveValues(HKEY key, std::vector<SavedValue> *saved) {
+    DWORD count = 0, longestName = 0, largestData = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+                         &largestData, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    std::vector<wchar_t> name(longestName + 1);
+    std::vector<BYTE> data(largestData + 1);
+    for (DWORD i = 0; i < count; ++i) {
+        DWORD nameLength = (DWORD)name.size(), dataSize = (DWORD)data.size(), type = 0;
+        if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
+            return false;
+        SavedValue value = {std::wstring(name.data(), nameLength), type, {}};
+        value.data.assign(data.begin(), data.begin() + dataSize);
+        saved->push_back(value);
+    }
+    return true;
+}
+
+// Value names are one when the registry holds them as one: ignoring case.
+bool WasSaved(const std::vector<SavedValue> &saved, const wchar_t *name) {
+    for (const SavedValue &v : saved)
+        if (lstrcmpiW(v.name.c_str(), name) == 0) return true;
+    return false;
+}
+
+// Puts the key back as SaveValues found it: values it did not have are
+// deleted, each saved one written again with its type and bytes.
+void RestoreValues(HKEY key, const std::vector<SavedValue> &saved) {
+    std::vector<std::wstring> added;
+    wchar_t name[16384];  // the registry's longest value name, and its end
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof name / sizeof *name;
+        if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (!WasSaved(saved, name)) added.push_back(name);
+    }
+    for (const std::wstring &n : added) RegDeleteValueW(key, n.c_str());
+    for (const SavedValue &v : saved)
+        RegSetValueExW(key, v.name.c_str(), 0, v.type, v.data.empty() ? nullptr : v.data.data(),
+                       (DWORD)v.data.size());
 }
 
 }  // namespace
@@ -86,11 +154,22 @@ RegistryScope ChooseRegistryScope() {
 
 bool WriteRegistration(RegistryScope scope, const ProductRegistration &v) {
     std::wstring path = ProductKey(v.id.c_str());
+    wchar_t limit[16];
+    DWORD n = GetEnvironmentVariableW(kWritesLeftVariable, limit, sizeof limit / sizeof *limit);
+    gWritesLeft = n > 0 && n < sizeof limit / sizeof *limit ? wcstol(limit, nullptr, 10) : -1;
     HKEY key;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(RootOf(scope), path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, &disposition) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(RootOf(scope), path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS)
         return false;
+    // An existing key (an older version's) is kept as it is, to be put
+    // back whole when a write fails: a failed upgrade leaves the old
+    // version's registration as it was.
+    std::vector<SavedValue> saved;
+    if (disposition != REG_CREATED_NEW_KEY && !SaveValues(key, &saved)) {
+        RegCloseKey(key);
+        return false;
+    }
     SYSTEMTIME today;
     GetLocalTime(&today);
     char date[16];
@@ -107,6 +186,7 @@ bool WriteRegistration(RegistryScope scope, const ProductRegistration &v) {
     else if (ok) RegDeleteValueW(key, L"Publisher");
     if (ok && !v.url.empty()) ok = SetText(key, L"URLInfoAbout", v.url);
     else if (ok) RegDeleteValueW(key, L"URLInfoAbout");
+    if (!ok && disposition != REG_CREATED_NEW_KEY) RestoreValues(key, saved);
     RegCloseKey(key);
     if (!ok && disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(RootOf(scope), path.c_str());
     return ok;

@@ -47,8 +47,10 @@ struct ProductRegistration {
 };
 
 // Writes the key in `scope` with every value (engine/reference/README.md
-// lists them), the date of today as InstallDate.  A key that this call
-// created is deleted again when a value cannot be written.  False then.
+// lists them), the date of today as InstallDate.  When a value cannot be
+// written, a key that this call created is deleted again, and a key that
+// was there (an older version's) gets back every value it had, with its
+// type and bytes, and loses those it had not.  False then.
 bool WriteRegistration(RegistryScope scope, const ProductRegistration &values);
 
 // Deletes the product's key wherever it lies, when its InstallLocation is

@@ -1,7 +1,9 @@
 #!/bin/sh
-# A product's upgrades under Wine, where the plain case is not enough: an
-# upgrade into another folder than the registered one (/D=), which empties
-# the old folder of what the old version left as it was.
+# A product's upgrades under Wine, where the plain case is not enough: a
+# registration that fails part-way, which must leave the old version's key
+# exactly as it was, and an upgrade into another folder than the
+# registered one (/D=), which empties the old folder of what the old
+# version left as it was.
 #
 #   upgrade_under_wine.sh TRNX STUB ENGINE WORKDIR
 #
@@ -24,6 +26,7 @@ step() { echo "upgrade_under_wine: $*"; }
 
 # The results of engine_results.h.
 RESULT_INSTALLED=0
+RESULT_ITEM_FAILED=1
 
 rm -rf "$work" "$old" "$new"
 mkdir -p "$work/p1/docs" "$work/p2/docs"
@@ -35,7 +38,8 @@ printf 'alpha 2\r\n' >"$work/p2/a.txt"
 printf 'charlie\r\n' >"$work/p2/docs/c.txt"
 printf 'delta\r\n' >"$work/p2/d.txt"
 
-# build NAME VERSION SOURCE: NAME.exe, a version of the product.
+# build NAME VERSION SOURCE [PRODUCT-KEYS]: NAME.exe, a version of the
+# product.
 build() {
     cat >"$work/$1.toml" <<TOML
 [package]
@@ -45,11 +49,14 @@ source = "$3"
 [product]
 id = "$id"
 version = "$2"
+${4:-}
 TOML
     "$trnx" build "$work/$1.toml" -q -o "$work/$1.exe" --stub "$stub" --engine "$engine"
 }
 build v1 1.0 p1
-build v2 2.0 p2
+# v2 has a publisher and a URL, which v1's key has not.
+build v2 2.0 p2 'publisher = "Trnx Team"
+url = "https://example.org/upgrade-test"'
 
 # expect STATUS PROGRAM ARGS...: runs a Win32 program and checks its status.
 expect() {
@@ -65,8 +72,28 @@ registered() { "$run" reg query "$key" /reg:32 2>/dev/null; }
 value() { registered | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  */, ""); print }' | tr -d '\r'; }
 files() { (cd "$1" && find . -type f | sort | tr '\n' ' '); }
 
-# --- An upgrade into another folder ------------------------------------------
+# --- A registration that fails part-way -------------------------------------
+# The engine writes twelve values, then Publisher, then URLInfoAbout: the
+# test's limit lets 13 writes through, so v2's key has a new DisplayVersion
+# and a Publisher that v1's has not when the URL's write fails.
 expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\trnx-upgrade-a"
+key_before=$(registered)
+[ -n "$key_before" ] || fail "v1 is not registered"
+files_before=$(files "$old")
+# Wine starts each program with the environment that the registry's
+# HKCU\Environment adds to it (wine-run passes no other).
+"$run" reg add 'HKCU\Environment' /v TRNX_TEST_REGISTRATION_WRITES /d 13 /f >/dev/null
+set +e
+"$run" "$work/v2.exe" /S
+rc=$?
+set -e
+"$run" reg delete 'HKCU\Environment' /v TRNX_TEST_REGISTRATION_WRITES /f >/dev/null
+[ "$rc" = $RESULT_ITEM_FAILED ] || fail "failed registration: ended with $rc, not $RESULT_ITEM_FAILED"
+[ "$(registered)" = "$key_before" ] || fail "failed registration: the key is now $(registered)"
+[ "$(files "$old")" = "$files_before" ] || fail "failed registration: the folder holds $(files "$old")"
+step "a registration failed part-way put v1's key back as it was"
+
+# --- An upgrade into another folder ------------------------------------------
 printf 'mine\r\n' >"$old/docs/mine.txt"
 printf 'bravo, changed\r\n' >"$old/b.txt"
 expect $RESULT_INSTALLED "$work/v2.exe" /S "/D=C:\\trnx-upgrade-b"
