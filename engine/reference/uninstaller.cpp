@@ -48,11 +48,15 @@ struct Outcome {
 // The folder of the running package, which is the target for an
 // uninstaller started from it.
 bool OwnFolder(char *out) {
-    const char *path = gEngine.block->pszArchivePath;
-    if (path == nullptr) return false;
-    // The stub holds the path in the system's code page; the engine's
-    // texts are UTF-8.
-    std::string utf8 = Utf8OfAnsi(path);
+    // The program's own path in UTF-16, in its long form: the stub's is
+    // in the system's code page, and may be the short form that the
+    // registration gives to start a program in a folder that code page
+    // cannot name, while the record and the key name the long one.
+    wchar_t self[MAX_PATH], full[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    n = GetLongPathNameW(self, full, MAX_PATH);
+    std::string utf8 = Utf8Of(n > 0 && n < MAX_PATH ? full : self);
     if (utf8.empty() || utf8.size() >= kPathRoom) return false;
     strcpy(out, utf8.c_str());
     char *slash = strrchr(out, '\\');
@@ -224,7 +228,11 @@ int HandOff(bool silent) {
     _snwprintf(switches, sizeof switches / sizeof *switches, L"%ls/UNINSTALL-COPY=%lu /D=", silent ? L"/S " : L"",
                (unsigned long)(ULONG_PTR)writeEnd);
     std::wstring line = std::wstring(L"\"") + copy + L"\" " + switches + Widen(gEngine.szTarget);
-    if (held != INVALID_HANDLE_VALUE) line += std::wstring(L"\x7F") + L"0 " + self;
+    // The stub reads the redirect in the system's code page: the path
+    // goes in a form that code page holds exactly (without one, the copy
+    // cannot read its package and the work is done here).
+    std::wstring redirect = AnsiExactPath(self);
+    if (held != INVALID_HANDLE_VALUE && !redirect.empty()) line += std::wstring(L"\x7F") + L"0 " + redirect;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

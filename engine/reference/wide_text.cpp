@@ -66,6 +66,22 @@ std::string Utf8OfAnsi(const char *ansi) {
     return Utf8Of(wide.data());
 }
 
+// WC_NO_BEST_FIT_CHARS: a character without its own place must not pass
+// for a look-alike, which would name another file.
+static bool FitsAnsiCodePage(const wchar_t *text) {
+    BOOL defaulted = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &defaulted);
+    return bytes > 0 && !defaulted;
+}
+
+std::wstring AnsiExactPath(const wchar_t *path) {
+    if (FitsAnsiCodePage(path)) return path;
+    wchar_t shortPath[MAX_PATH];
+    DWORD n = GetShortPathNameW(path, shortPath, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || !FitsAnsiCodePage(shortPath)) return std::wstring();
+    return shortPath;
+}
+
 // The program's name is skipped as the stub skips it: quoted, to its
 // closing quote; else to the first blank.
 std::string EngineCommandTail() {

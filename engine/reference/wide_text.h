@@ -49,6 +49,13 @@ bool Narrow(const wchar_t *text, std::string *out);
 // holds in that code page.
 std::string Utf8OfAnsi(const char *ansi);
 
+// `path` (UTF-16) in a form that the system's code page holds exactly,
+// for the stub, which reads its command line and opens its package in that
+// code page: the path itself when every character has a place there, else
+// its short (8.3) form when that one fits (the file must exist); "" when
+// neither does (a volume that keeps no short names).
+std::wstring AnsiExactPath(const wchar_t *path);
+
 // The engine's command tail in UTF-8, read from the process's wide
 // command line (the stub hands its tail over in the system's code page,
 // which cannot hold every folder's name): what follows the program's name

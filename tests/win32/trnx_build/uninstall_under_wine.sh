@@ -272,3 +272,29 @@ expect $RESULT_ITEM_FAILED "$work/v3-damaged.exe" /S "/D=C:\\trnx-uninstall"
 registered >/dev/null && fail "failed installation: a key was written"
 "$run" uninstaller --list 2>&1 | grep -qF "$id" && fail "failed installation: uninstaller --list shows the product"
 step "a failed installation left no registration and no uninstaller"
+
+# --- 6. A folder whose name the system's code page cannot hold --------------
+# The copy of the uninstaller reads its package from the first one's file,
+# whose path goes to the copy's stub in the system's code page (1252 here):
+# it must name that file all the same, or the work falls back to the first
+# uninstaller, whose file then stays until a restart.  The stub opens its
+# own file by its path in that code page too, so the test starts the
+# first uninstaller with the same redirect to a copy of its file at a
+# plain path.
+folder=$(printf 'trnx-\346\227\245\346\234\254\350\252\236')  # trnx-日本語
+rm -rf "$drive_c/$folder"
+expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\$folder"
+registered >/dev/null || fail "Japanese folder: not registered"
+cp "$drive_c/$folder/uninstall.exe" "$drive_c/trnx-plain-path.exe"
+before=$(temp_listing)
+expect $RESULT_INSTALLED "C:\\$folder\\uninstall.exe" /S "$(printf '\1770')" 'C:\trnx-plain-path.exe'
+rm -f "$drive_c/trnx-plain-path.exe"
+gone "$drive_c/$folder" || fail "Japanese folder: the folder stays: $(ls -A "$drive_c/$folder")"
+registered >/dev/null && fail "Japanese folder: the key stays"
+i=0
+while [ "$(temp_listing)" != "$before" ] && [ $i -lt 600 ]; do
+    sleep 0.1
+    i=$((i + 1))
+done
+[ "$(temp_listing)" = "$before" ] || fail "Japanese folder: the temporary folder keeps $(temp_listing)"
+step "an uninstaller in a folder named in Japanese removed it through its copy"
