@@ -174,7 +174,11 @@ bool WriteRegistration(RegistryScope scope, const ProductRegistration &v) {
     GetLocalTime(&today);
     char date[16];
     snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
-    std::string quoted = "\"" + v.uninstaller + "\"";
+    // The stub finds its own file by its path in the system's code page, so
+    // an uninstaller in a folder that code page cannot name would not
+    // start: the list then starts it by its short path, which it can.
+    std::wstring startable = AnsiExactPath(Widen(v.uninstaller.c_str()).c_str());
+    std::string quoted = "\"" + (startable.empty() ? v.uninstaller : Utf8Of(startable.c_str())) + "\"";
     bool ok = SetText(key, L"DisplayName", v.name) && SetText(key, L"DisplayVersion", v.version) &&
               SetText(key, L"InstallLocation", v.location) && SetText(key, L"UninstallString", quoted) &&
               SetText(key, L"QuietUninstallString", quoted + " /S") && SetText(key, L"DisplayIcon", v.icon) &&

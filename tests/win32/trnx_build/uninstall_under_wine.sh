@@ -34,7 +34,7 @@ RESULT_CHANGED_FILES_KEPT=6
 RESULT_UNINSTALL_FAILED=7
 
 rm -rf "$work" "$target"
-mkdir -p "$work/p1/docs" "$work/p2/docs" "$work/p3"
+mkdir -p "$work/p1/docs" "$work/p1/logs/old" "$work/p2/docs" "$work/p3"
 printf 'alpha 1\r\n' >"$work/p1/a.txt"
 printf 'bravo\r\n' >"$work/p1/b.txt"
 printf 'charlie\r\n' >"$work/p1/docs/c.txt"
@@ -107,6 +107,7 @@ expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\trnx-uninstall"
 for f in a.txt b.txt docs/c.txt install.log uninstall.exe uninstall.dat; do
     [ -f "$target/$f" ] || fail "v1: $f is not installed"
 done
+[ -d "$target/logs/old" ] || fail "v1: the empty folder logs/old is not made"
 temp=$(for d in "$drive_c"/users/*/AppData/Local/Temp "$drive_c"/users/*/Temp; do [ -d "$d" ] && echo "$d"; done | head -n 1)
 [ -n "$temp" ] || fail "the Wine user's temporary folder is not found"
 "$run" uninstaller --list 2>&1 | tr -d '\r' | grep -qxF "$id|||Uninstall Test" || fail "uninstaller --list does not show the product"
@@ -285,6 +286,11 @@ folder=$(printf 'trnx-\346\227\245\346\234\254\350\252\236')  # trnx-日本語
 rm -rf "$drive_c/$folder"
 expect $RESULT_INSTALLED "$work/v1.exe" /S "/D=C:\\$folder"
 registered >/dev/null || fail "Japanese folder: not registered"
+# The list starts the uninstaller by a path the code page holds: its short
+# form ("C:\TRNX-~1\UNINST~1.EXE" or the like), all ASCII.
+uninstall_string=$(value UninstallString)
+printf '%s' "$uninstall_string" | LC_ALL=C grep -qxE '"C:\\[ -!#->@-~]+\\[ -!#->@-~]+"' ||
+    fail "Japanese folder: UninstallString $uninstall_string is not a path the code page holds"
 cp "$drive_c/$folder/uninstall.exe" "$drive_c/trnx-plain-path.exe"
 before=$(temp_listing)
 expect $RESULT_INSTALLED "C:\\$folder\\uninstall.exe" /S "$(printf '\1770')" 'C:\trnx-plain-path.exe'
