@@ -18,6 +18,24 @@ namespace reference_engine {
 // The CRC-32's starting register, inverted again at the end.
 static const DWORD kCrcStart = 0xFFFFFFFFu;
 
+// Puts the full path of the script's `name` into `path` (kPathRoom bytes).
+// Returns 0 when it fits and no link lies on the way to it inside the
+// target; else the run's end (GiveUp) with the reason: a name too long for
+// the folder refuses the script, a link refuses the installation.
+static int PathInTarget(const char *name, char *path) {
+    char text[2 * kPathRoom + 160];
+    if (!JoinTarget(name, path)) {
+        snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
+        return GiveUp(RESULT_SCRIPT_REFUSED, text);
+    }
+    char link[kPathRoom];
+    if (FindLinkInTarget(path, link)) {
+        snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
+        return GiveUp(RESULT_LINK_IN_TARGET, text);
+    }
+    return 0;
+}
+
 // For each file: the volume that holds it (the engine's items begin in the
 // first volume after the package file), its path and no link on the way,
 // its folder and a new file, then the extraction and its checks: a volume
@@ -29,15 +47,7 @@ int InstallFiles() {
         const char *name = item.szName;
         if (gEngine.lVolumeSize && gEngine.nVolume == 1 && item.lPacked > 0 && !NextVolumeAt(0))
             return VolumeFailure();
-        if (!JoinTarget(name, path)) {
-            snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
-            return GiveUp(RESULT_SCRIPT_REFUSED, text);
-        }
-        char link[kPathRoom];
-        if (FindLinkInTarget(path, link)) {
-            snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
-            return GiveUp(RESULT_LINK_IN_TARGET, text);
-        }
+        if (int refused = PathInTarget(name, path)) return refused;
         // The file's own folder, when the name has one.
         char folder[kPathRoom];
         strcpy(folder, path);
@@ -86,15 +96,7 @@ int InstallFolders() {
     char path[kPathRoom], text[2 * kPathRoom + 160];
     for (const ScriptFolder &folder : gEngine.script.folders) {
         const char *name = folder.szName;
-        if (!JoinTarget(name, path)) {
-            snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
-            return GiveUp(RESULT_SCRIPT_REFUSED, text);
-        }
-        char link[kPathRoom];
-        if (FindLinkInTarget(path, link)) {
-            snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
-            return GiveUp(RESULT_LINK_IN_TARGET, text);
-        }
+        if (int refused = PathInTarget(name, path)) return refused;
         SetStatus("Making %s", name);
         const size_t madeBefore = gEngine.madeFolders.size();
         if (!MakeFolders(path)) {
