@@ -44,6 +44,14 @@ void SetWhyNames(char *why, const char *first, const char *a, const char *second
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+
+// The order of names as Windows compares them (CompareNamesAsWindows), for
+// finding two that are one file.
+bool NameBefore(const char *a, const char *b) { return CompareNamesAsWindows(a, b) < 0; }
+bool SameName(const char *a, const char *b) { return CompareNamesAsWindows(a, b) == 0; }
+
+}  // namespace
+
 // Reads one blank-ended field of [*p, end) as a number in `base` (10 or
 // 16) of at most `digits` digits, no sign, and moves *p past it and the
 // blanks after it.  False when the field is empty, too long, holds another
@@ -66,13 +74,6 @@ bool ReadNumberField(const char **p, const char *end, int base, size_t digits, u
     *value = (unsigned long)v;
     return true;
 }
-
-// The order of names as Windows compares them (CompareNamesAsWindows), for
-// finding two that are one file.
-bool NameBefore(const char *a, const char *b) { return CompareNamesAsWindows(a, b) < 0; }
-bool SameName(const char *a, const char *b) { return CompareNamesAsWindows(a, b) == 0; }
-
-}  // namespace
 
 bool IsAbsoluteFolder(const char *folder) {
     if (folder == nullptr) return false;

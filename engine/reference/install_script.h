@@ -161,6 +161,14 @@ struct InstallScript {
 // outside text[0 .. length-1]; a negative length counts as 0.
 int ParseInstallScript(const char *text, long length, InstallScript *script, char *why);
 
+// Reads one blank-ended field of [*p, end) as a number in `base` (10 or
+// 16) of at most `digits` digits, no sign, and moves *p past it and the
+// blanks after it.  False when the field is empty, too long, holds another
+// character, or exceeds `limit`.  The script's `file` lines and the
+// uninstall record read their numbers with it.
+bool ReadNumberField(const char **p, const char *end, int base, size_t digits, unsigned long limit,
+                     unsigned long *value);
+
 // True when `folder` is an absolute folder: a drive letter, a colon and a
 // '\' or '/', or "\\server\share"; no ".." component, no character that
 // Windows does not allow in a path.

@@ -16,25 +16,6 @@ void SetWhy(char *why, const char *text) {
     if (why != nullptr) snprintf(why, SCRIPT_WHY_ROOM, "%s", text);
 }
 
-// Reads a decimal or hexadecimal field of at most `digits` digits ended by
-// a blank, and moves *p past it and the blanks after it.
-bool ReadField(const char **p, const char *end, int base, size_t digits, unsigned long *value) {
-    const char *q = *p;
-    unsigned long long v = 0;
-    size_t n = 0;
-    for (; q < end && !IsBlank(*q); ++q, ++n) {
-        char c = AsciiLower(*q);
-        int d = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0 || n == digits) return false;
-        v = v * (unsigned)base + (unsigned)d;
-    }
-    if (n == 0 || v > 0xFFFFFFFFull) return false;
-    while (q < end && IsBlank(*q)) ++q;
-    *p = q;
-    *value = (unsigned long)v;
-    return true;
-}
-
 char Folded(char c) { return c == '/' ? '\\' : AsciiLower(c); }
 
 // True when `inner` begins with `outer` (folded) and goes on with a
@@ -125,7 +106,8 @@ int ParseUninstallRecord(const char *text, long length, UninstallRecord *record,
             record->folders.push_back(v);
         } else if (SameWordIgnoringCase(b, wordLength, "file")) {
             RecordFile file;
-            if (!ReadField(&value, e, 10, 10, &file.length) || !ReadField(&value, e, 16, 8, &file.crc)) {
+            if (!ReadNumberField(&value, e, 10, 10, 0xFFFFFFFFul, &file.length) ||
+                !ReadNumberField(&value, e, 16, 8, 0xFFFFFFFFul, &file.crc)) {
                 SetWhy(why, "a file line needs the file's length and CRC-32 before its name");
                 return lineNumber;
             }
