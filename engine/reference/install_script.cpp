@@ -113,6 +113,8 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     memset(script->szMessage, 0, sizeof script->szMessage);
     strcpy(script->szLog, "install.log");
     script->fSplashWaits = false;
+    script->fPerUser = false;
+    script->fX64 = false;
     script->files.clear();
     memset(script->szProductId, 0, sizeof script->szProductId);
     memset(script->szPublisher, 0, sizeof script->szPublisher);
@@ -298,6 +300,22 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             }
             if (messageUsed) script->szMessage[messageUsed] = '\n';
             messageUsed = start + strlen(script->szMessage + start);
+        } else if (SameWordIgnoringCase(b, wordLength, "scope")) {
+            size_t n = (size_t)(e - value);
+            if (SameWordIgnoringCase(value, n, "machine") || SameWordIgnoringCase(value, n, "user")) {
+                script->fPerUser = SameWordIgnoringCase(value, n, "user");
+            } else {
+                SetWhy(why, "scope takes machine or user");
+                return lineNumber;
+            }
+        } else if (SameWordIgnoringCase(b, wordLength, "architecture")) {
+            size_t n = (size_t)(e - value);
+            if (SameWordIgnoringCase(value, n, "x86") || SameWordIgnoringCase(value, n, "x64")) {
+                script->fX64 = SameWordIgnoringCase(value, n, "x64");
+            } else {
+                SetWhy(why, "architecture takes x86 or x64");
+                return lineNumber;
+            }
         } else if (SameWordIgnoringCase(b, wordLength, "splash")) {
             size_t n = (size_t)(e - value);
             if (SameWordIgnoringCase(value, n, "wait") || SameWordIgnoringCase(value, n, "timer")) {

@@ -42,6 +42,14 @@
 //                               or when the installation is silent
 //   log install.log             name of the installation log inside the
 //                               target folder (default install.log)
+//   scope machine               who the installation is for: machine (the
+//                               default) installs for every user of the
+//                               computer, in its hives and folders; user
+//                               for the user who runs it, in theirs
+//   architecture x86            the processor the installed programs are
+//                               for: x86 (the default) or x64, a 64-bit
+//                               product that goes into the native programs
+//                               folder and registry view
 //   splash wait                 the splash stays, once its timer has fired,
 //                               until the user clicks or presses a key (a
 //                               splash that says "click to begin"); with
@@ -133,6 +141,8 @@ struct InstallScript {
     char szMessage[SCRIPT_MESSAGE_ROOM];       // lines joined by "\n", or ""
     char szLog[SCRIPT_NAME_ROOM];              // "install.log" unless named
     bool fSplashWaits;                         // "splash wait": for a click or key
+    bool fPerUser;                             // "scope user"
+    bool fX64;                                 // "architecture x64"
     std::vector<ScriptFile> files;             // in item order: items 4, 5, ...
     // The product's identity: "" when the script names no product (then
     // the rest is empty too), the version "1.0" unless named.

@@ -75,6 +75,12 @@ std::string FolderScript(const PackageDescription &d, const FolderContents &fold
         if (!p.url.empty()) addLine("url " + p.url, "product.url");
         if (!p.icon.empty()) addLine("icon " + p.icon, "product.icon");
     }
+    // Who the installation is for, and the processor its programs are
+    // for: said on every script, so that the engine and `trnx info` never
+    // have to guess a default.
+    addLine(install.scope == InstallScope::User ? "scope user" : "scope machine", "install.scope");
+    addLine(install.architecture == TargetArchitecture::X64 ? "architecture x64" : "architecture x86",
+            "install.architecture");
     if (!install.target.empty()) addLine("target " + install.target, "install.target");
     for (size_t i = 0; i < files.size(); ++i)
         addLine(ScriptFileLine(facts[i], files[i].name), "install.source (" + files[i].shown + ")");

@@ -348,6 +348,16 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
         if (auto log = install.ScriptText("log")) folder.log = *log;
         if (auto wait = install.Bool("splash_wait")) folder.splashWait = *wait;
         if (auto follow = install.Bool("follow_links")) folder.followLinks = *follow;
+        if (auto scope = install.String("scope")) {
+            if (*scope == "machine") folder.scope = InstallScope::Machine;
+            else if (*scope == "user") folder.scope = InstallScope::User;
+            else install.Refuse(*install.Get("scope"), "scope", "must be \"machine\" or \"user\"");
+        }
+        if (auto architecture = install.String("architecture")) {
+            if (*architecture == "x86") folder.architecture = TargetArchitecture::X86;
+            else if (*architecture == "x64") folder.architecture = TargetArchitecture::X64;
+            else install.Refuse(*install.Get("architecture"), "architecture", "must be \"x86\" or \"x64\"");
+        }
         d.install = folder;
     }
     install.Finish();

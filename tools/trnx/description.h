@@ -11,7 +11,8 @@
 //   [font]     face, points, charset
 //   [version]  company, description, file_version, copyright
 //   [install]  source (a folder), target, message (text or list), log,
-//              splash_wait, follow_links
+//              splash_wait, follow_links, scope ("machine"|"user"),
+//              architecture ("x86"|"x64")
 //   [engine]   library, script, items [...], header_flags [4 bytes],
 //              header_extra [8 bytes], check_script
 //   [product]  id, name, version, publisher, url, icon: with [install], the
@@ -60,6 +61,17 @@ struct VersionText {
     std::string where;  // "package.toml line 7 (version.company)"
 };
 
+// Who the installation is for.  A machine-wide one goes under the
+// programs folder and registers in the machine's hive, and so needs an
+// administrator; a per-user one goes under the user's own programs folder
+// and registers in the user's hive, and never asks for elevation.
+enum class InstallScope { Machine, User };
+
+// The processor the installed programs are built for.  A 64-bit product
+// goes into the native programs folder and the 64-bit registry view, which
+// a 32-bit installer reaches only by turning off Windows' redirection.
+enum class TargetArchitecture { X86, X64 };
+
 // [install]: a folder that the reference engine installs, one item a file.
 struct InstallFolder {
     std::filesystem::path source;
@@ -70,6 +82,8 @@ struct InstallFolder {
     // Symbolic links in the folder are packed as what they lead to, within
     // the folder; false refuses them (folder_walk.h).
     bool followLinks = false;
+    InstallScope scope = InstallScope::Machine;                     // install.scope
+    TargetArchitecture architecture = TargetArchitecture::X86;      // install.architecture
 };
 
 // [product]: the identity under which the reference engine registers the

@@ -48,6 +48,27 @@ TEST(InstallScript, ReadsKeywordsAndDefaults) {
     EXPECT_FALSE(s.fSplashWaits) << "the splash goes with its timer unless told";
 }
 
+// Scope and architecture: machine and x86 unless the script says; the
+// last line of each wins, as for every single-valued keyword.
+TEST(InstallScript, ReadsScopeAndArchitecture) {
+    struct Case {
+        const char *text;
+        bool perUser, x64;
+    } cases[] = {
+        {"file 1 1 00000001 a", false, false},
+        {"scope user\nfile 1 1 00000001 a", true, false},
+        {"SCOPE User\narchitecture X64\nfile 1 1 00000001 a", true, true},
+        {"scope user\nscope machine\narchitecture x64\nfile 1 1 00000001 a", false, true},
+    };
+    for (const Case &c : cases) {
+        InstallScript s;
+        char why[SCRIPT_WHY_ROOM];
+        ASSERT_EQ(ParseInstallScript(c.text, (long)strlen(c.text), &s, why), 0) << c.text << ": " << why;
+        EXPECT_EQ(s.fPerUser, c.perUser) << c.text;
+        EXPECT_EQ(s.fX64, c.x64) << c.text;
+    }
+}
+
 TEST(InstallScript, TakesAnyNumberOfFiles) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "file 10 20 00000001 dir" + std::to_string(i % 50) + "/f" + std::to_string(i) + "\n";
@@ -81,6 +102,10 @@ TEST(InstallScript, RefusesFaultyScriptsWithTheirLine) {
         {"frobnicate now", 1},
         {"file 1 1 0 a\nsplash", 2},
         {"file 1 1 0 a\nsplash waiting", 2},
+        {"file 1 1 0 a\nscope everyone", 2},
+        {"file 1 1 0 a\nscope", 2},
+        {"file 1 1 0 a\narchitecture arm64", 2},
+        {"file 1 1 0 a\narchitecture x64 x86", 2},
         {"file", 1},
         {"title", 1},
         {std::string("file 1 1 0 a\0b", 14), 1},

@@ -133,6 +133,10 @@ const DescriptionCase kDescriptionCases[] = {
      "engine.header_flags must be a list of 4", "line 4"},
     {"EngineWithoutScript", "[engine]\nlibrary = \"e.dll\"\n", "engine.script is missing", "line 1"},
     {"InstallWithoutSource", "[install]\ntarget = \"C:\\\\x\"\n", "install.source is missing", "line 1"},
+    {"ScopeUnknown", "[install]\nsource = \"payload\"\nscope = \"everyone\"\n",
+     "install.scope must be \"machine\" or \"user\"", "line 3"},
+    {"ArchitectureUnknown", "[install]\nsource = \"payload\"\narchitecture = \"arm64\"\n",
+     "install.architecture must be \"x86\" or \"x64\"", "line 3"},
     {"BothForms", "[install]\nsource = \"payload\"\n[engine]\nlibrary = \"e.dll\"\nscript = \"s.txt\"\n",
      "not both", "package.toml"},
     {"NothingToInstall", "[package]\ntitle = \"x\"\n", "nothing to install", "package.toml"},
@@ -620,7 +624,8 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
     for (const char *framing : {"trailer", "zip"}) {
         Outcome o = Build(std::string("[package]\nsplash = \"s.bmp\"\nframing = \"") + framing + "\"\n" +
                           kFolderDescription +
-                          "target = \"C:\\\\Example\"\nmessage = [\"Done.\", \"%TARGET%\"]\nsplash_wait = true\n");
+                          "target = \"C:\\\\Example\"\nmessage = [\"Done.\", \"%TARGET%\"]\nsplash_wait = true\n" +
+                          "scope = \"user\"\narchitecture = \"x64\"\n");
         ASSERT_EQ(o.status, 0) << o.err;
         std::map<int, std::string> names;
         auto items = DecodeItems(dir_ / "setup.exe", &names);
@@ -639,6 +644,7 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
         EXPECT_NE(script.find(" 1 83DCEFB7 docs\\deep\\one\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find("message Done.\r\nmessage %TARGET%\r\n"), std::string::npos) << script;
         EXPECT_NE(script.find("\r\nsplash wait\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("\r\nscope user\r\narchitecture x64\r\n"), std::string::npos) << script;
         EXPECT_EQ(items[3], trnx::ReadWholeFile(Env("TRNX_ENGINE")));
     }
 }
@@ -677,7 +683,7 @@ TEST_F(TrnxBuild, ProductIdentityGoesIntoTheScriptAndInfoShowsIt) {
     ASSERT_EQ(o.status, 0) << o.err;
     items = DecodeItems(dir_ / "setup.exe");
     script.assign(items[2].begin(), items[2].end());
-    EXPECT_NE(script.find("\r\ntitle Other\r\nproduct {AB-12}\r\nversion 1.0\r\nfile "), std::string::npos) << script;
+    EXPECT_NE(script.find("\r\ntitle Other\r\nproduct {AB-12}\r\nversion 1.0\r\nscope machine\r\narchitecture x86\r\nfile "), std::string::npos) << script;
 
     o = Build(kFolderDescription);
     ASSERT_EQ(o.status, 0) << o.err;
