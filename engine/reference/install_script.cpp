@@ -124,6 +124,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     ParseProductVersion(kDefaultVersion, strlen(kDefaultVersion), &script->version);
     script->fUninstall = false;
     script->folders.clear();
+    script->shortcuts.clear();
     SetWhy(why, "");
     if (text == nullptr || length < 0) length = 0;
 
@@ -316,6 +317,9 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
                 SetWhy(why, "architecture takes x86 or x64");
                 return lineNumber;
             }
+        } else if (IsShortcutKeyword(b, wordLength)) {
+            if (!ReadShortcutLine(b, wordLength, value, e, utf8, lineNumber, &script->shortcuts, why))
+                return lineNumber;
         } else if (SameWordIgnoringCase(b, wordLength, "splash")) {
             size_t n = (size_t)(e - value);
             if (SameWordIgnoringCase(value, n, "wait") || SameWordIgnoringCase(value, n, "timer")) {
@@ -340,11 +344,21 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             SetWhy(why, "an uninstaller's script names no file");
             return firstFileLine;
         }
+        if (!script->shortcuts.empty()) {
+            SetWhy(why, "an uninstaller's script names no shortcut");
+            return script->shortcuts[0].line;
+        }
         return 0;
     }
     if (script->files.empty()) {
         SetWhy(why, "the script names no file to install");
         return -1;
+    }
+    if (!script->shortcuts.empty()) {
+        std::vector<const char *> fileNames;
+        for (const ScriptFile &f : script->files) fileNames.push_back(f.szName);
+        int line = CheckShortcuts(script->shortcuts, fileNames.data(), fileNames.size(), why);
+        if (line != 0) return line;
     }
     if (script->szProductId[0]) {
         for (const char *reserved : {UNINSTALLER_NAME, UNINSTALL_RECORD_NAME}) {

@@ -50,6 +50,11 @@
 //                               for: x86 (the default) or x64, a 64-bit
 //                               product that goes into the native programs
 //                               folder and registry view
+//   shortcut start-menu Trnx Demo\Read me
+//   shortcut-target readme.txt  a shortcut in the Start menu or on the
+//                               desktop, made once the files are in
+//                               place; its attribute lines follow it
+//                               (shortcut_lines.h lists them all)
 //   splash wait                 the splash stays, once its timer has fired,
 //                               until the user clicks or presses a key (a
 //                               splash that says "click to begin"); with
@@ -108,6 +113,7 @@
 #define TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 
 #include "engine/reference/product_identity.h"
+#include "engine/reference/shortcut_lines.h"
 #include "package/item_names.h"
 
 #include <vector>
@@ -154,6 +160,7 @@ struct InstallScript {
     char szIcon[SCRIPT_NAME_ROOM];             // relative, '\' as separator, or ""
     bool fUninstall;                           // the uninstaller's script
     std::vector<ScriptFolder> folders;         // in the script's order
+    std::vector<ScriptShortcut> shortcuts;     // shortcut lines (shortcut_lines.h), in order
 };
 
 // The names the uninstaller and its record take in the target folder of a

@@ -104,6 +104,8 @@ int ParseUninstallRecord(const char *text, long length, UninstallRecord *record,
                 return lineNumber;
             }
             record->folders.push_back(v);
+        } else if (IsRecordShortcutKeyword(b, wordLength)) {
+            if (!ReadRecordShortcutLine(b, wordLength, value, e, &record->shortcuts, why)) return lineNumber;
         } else if (SameWordIgnoringCase(b, wordLength, "file")) {
             RecordFile file;
             if (!ReadNumberField(&value, e, 10, 10, 0xFFFFFFFFul, &file.length) ||
@@ -150,5 +152,6 @@ std::string ComposeUninstallRecord(const UninstallRecord &record, const char *ti
         snprintf(numbers, sizeof numbers, "file %lu %08lX ", file.length, file.crc);
         text += numbers + file.name + "\r\n";
     }
+    text += ComposeRecordShortcutLines(record.shortcuts);
     return text;
 }

@@ -20,12 +20,17 @@
 //   file 1730 5C1D0F3A readme.txt       a file it made: its length, the
 //                                       CRC-32 of its bytes, its name relative
 //                                       to the target
+//   shortcut-folder ..., shortcut ...   the shortcuts it made and their
+//                                       folders (shortcut_lines.h); a record
+//                                       written before shortcuts has none
 //
 // The uninstaller and the record themselves are not listed: their names
 // are fixed.  A file's length and CRC-32 tell whether it is still as
 // installed; one that changed since is the user's and stays.
 #ifndef TRNX_ENGINE_REFERENCE_UNINSTALL_RECORD_H
 #define TRNX_ENGINE_REFERENCE_UNINSTALL_RECORD_H
+
+#include "engine/reference/shortcut_lines.h"
 
 #include <string>
 #include <vector>
@@ -47,6 +52,7 @@ struct UninstallRecord {
     std::string productId, version, target;
     std::vector<std::string> folders;  // absolute, outermost first
     std::vector<RecordFile> files;
+    RecordShortcuts shortcuts;
 };
 
 // Reads `length` bytes of record text into `record` (reset first).  0 when
