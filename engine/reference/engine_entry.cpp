@@ -25,7 +25,8 @@
 // (item_crc.h), the messages, boxes and splash (user_dialogue.h), the
 // progress panel (progress_panel.h), the target folder and its file
 // transaction (target_files.h), the logs (install_log.h), volumes
-// (volumes.h) and the install loop (install_items.h).
+// (volumes.h), the install loop (install_items.h) and the shortcuts
+// (shortcuts.h).
 #include "engine/engine_api.h"
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
@@ -35,6 +36,7 @@
 #include "engine/reference/item_crc.h"
 #include "engine/reference/product_install.h"
 #include "engine/reference/progress_panel.h"
+#include "engine/reference/shortcuts.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstaller.h"
 #include "engine/reference/user_dialogue.h"
@@ -200,6 +202,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     }
     int result = InstallFolders();
     if (result == RESULT_INSTALLED) result = InstallFiles();
+    if (result == RESULT_INSTALLED) result = InstallShortcuts();
     if (result != RESULT_INSTALLED) return result;
     PlanOldFolderRemoval();
     if (!WriteLog()) {

@@ -7,6 +7,7 @@
 #include "engine/reference/install_log.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/registration.h"
+#include "engine/reference/shortcuts.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/uninstaller_image.h"
@@ -146,6 +147,13 @@ void RemoveOldFolder() {
         if (!IsFolderOfTarget(folder, newTarget)) RemoveDirectoryW(Widen(folder.c_str()).c_str());
 }
 
+// The shortcuts of the version upgraded: its record's in the target, else
+// its record's in its own folder (an upgrade into another folder); null
+// when there is no version before.
+const RecordShortcuts *OldShortcuts(bool upgrade, const UninstallRecord &old) {
+    return upgrade ? &old.shortcuts : gOldFolderRead ? &gOldFolderRecord.shortcuts : nullptr;
+}
+
 }  // namespace
 
 void PlanOldFolderRemoval() {
@@ -222,13 +230,15 @@ int FinishProductInstall() {
     record.version = s.szVersion;
     record.target = gEngine.szTarget;
     if (upgrade) record.folders = old.folders;
-    for (const std::string &folder : gEngine.madeFolders) record.folders.push_back(folder);
+    for (const std::string &folder : gEngine.madeFolders)
+        if (!IsShortcutFolderOfRun(folder)) record.folders.push_back(folder);
     unsigned long long bytes = image.size() + gEngine.lLogLength;
     for (const ScriptFile &f : s.files) {
         record.files.push_back({f.szName, (unsigned long)f.lUnpacked, f.lCrc});
         bytes += (unsigned long long)f.lUnpacked;
     }
     record.files.push_back({s.szLog, gEngine.lLogLength, gEngine.lLogCrc});
+    record.shortcuts = RecordedShortcuts(OldShortcuts(upgrade, old));
     std::string recordText = ComposeUninstallRecord(record, Title());
     bytes += recordText.size();
     if (!WriteWholeFile(recordPath, recordText)) {
@@ -254,6 +264,7 @@ int FinishProductInstall() {
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     if (upgrade) RemoveDroppedFiles(old);
+    if (const RecordShortcuts *oldShortcuts = OldShortcuts(upgrade, old)) RemoveDroppedShortcuts(*oldShortcuts);
     RemoveOldFolder();
     return RESULT_INSTALLED;
 }

@@ -6,6 +6,7 @@
 #include "engine/reference/engine_state.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/registration.h"
+#include "engine/reference/shortcuts.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/user_dialogue.h"
@@ -107,8 +108,8 @@ int ReadRecord(UninstallRecord *record, char *why) {
     return 1;
 }
 
-// Removes each file of the record that is as installed, then the
-// registration, then the record: a registration that cannot be removed
+// Removes each file of the record that is as installed, and each of its
+// shortcuts (with their folders, once empty), then the registration, then the record: a registration that cannot be removed
 // keeps the record, so that a second run finds what is left.
 void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome *outcome) {
     char path[kPathRoom], link[kPathRoom];
@@ -131,6 +132,7 @@ void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome 
         if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (!DeleteFileW(wide.c_str())) outcome->failed.push_back(f.name);
     }
+    RemoveRecordedShortcuts(record.shortcuts, &outcome->kept, &outcome->failed);
     if (!RemoveRegistration(gEngine.script.szProductId, gEngine.szTarget)) {
         outcome->failed.push_back(std::string("the registration of ") + gEngine.script.szProductId);
         return;

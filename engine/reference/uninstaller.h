@@ -7,6 +7,8 @@
 // - each file of the record (uninstall_record.h) whose length and CRC-32
 //   are still those installed; a file changed since is the user's and
 //   stays, named in the closing box (under /S, in the log);
+// - each shortcut of the record still as made (shortcuts.h), and the
+//   folders made for them once empty;
 // - the product's registration (registration.h), the record, then the
 //   uninstaller itself and the folders the installation made, each once
 //   it is empty: a folder holding something of the user's stays.
