@@ -44,6 +44,34 @@ void CheckInstallValues(const PackageDescription &d) {
     if (!install.log.empty()) CheckScriptValue(install.log, "install.log", d.file);
 }
 
+// True when `name` ('\\' between folders) is one of the folder's files,
+// compared as the builder's other names are (ASCII case folded).
+bool IsFileOfFolder(const std::string &name, const std::vector<FolderFile> &files) {
+    for (const FolderFile &f : files)
+        if (f.name.size() == name.size() && std::equal(f.name.begin(), f.name.end(), name.begin(), [](char a, char b) {
+                return AsciiLower(a == '/' ? '\\' : a) == AsciiLower(b);
+            }))
+            return true;
+    return false;
+}
+
+// A shortcut's script lines (engine/reference/shortcut_lines.h): the
+// `shortcut` line, then an attribute line for each value given.
+std::vector<std::string> ShortcutLines(const ShortcutEntry &s) {
+    std::vector<std::string> lines;
+    lines.push_back(std::string("shortcut ") + (s.location == ShortcutLocation::Desktop ? "desktop " : "start-menu ") +
+                    s.name);
+    lines.push_back("shortcut-target " + s.target);
+    if (!s.arguments.empty()) lines.push_back("shortcut-arguments " + s.arguments);
+    if (!s.workingFolder.empty()) lines.push_back("shortcut-working-folder " + s.workingFolder);
+    if (!s.icon.empty()) {
+        lines.push_back("shortcut-icon " + s.icon);
+        lines.push_back("shortcut-icon-index " + std::to_string(s.iconIndex));
+    }
+    if (!s.description.empty()) lines.push_back("shortcut-description " + s.description);
+    return lines;
+}
+
 // The reference engine's script for an [install] folder, with one `file`
 // line per item and one `folder` line per empty folder; its values were
 // checked by CheckInstallValues.  The
@@ -90,15 +118,14 @@ std::string FolderScript(const PackageDescription &d, const FolderContents &fold
     if (!install.log.empty()) addLine("log " + install.log, "install.log");
     if (install.splashWait) addLine("splash wait", "install.splash_wait");
     // The icon is shown from the installed files: it must be one of them.
-    if (d.product && !d.product->icon.empty()) {
-        bool found = false;
-        const std::string &icon = d.product->icon;
-        for (const FolderFile &f : files)
-            found = found || (f.name.size() == icon.size() &&
-                              std::equal(f.name.begin(), f.name.end(), icon.begin(),
-                                         [](char a, char b) { return AsciiLower(a) == AsciiLower(b); }));
-        if (!found)
-            throw InputError("product.icon names no file of install.source: " + d.product->icon, d.product->where);
+    if (d.product && !d.product->icon.empty() && !IsFileOfFolder(d.product->icon, files))
+        throw InputError("product.icon names no file of install.source: " + d.product->icon, d.product->where);
+    for (const ShortcutEntry &s : d.shortcuts) {
+        if (!IsFileOfFolder(s.target, files))
+            throw InputError("shortcut.target names no file of install.source: " + s.target, s.where);
+        if (!s.icon.empty() && !IsFileOfFolder(s.icon, files))
+            throw InputError("shortcut.icon names no file of install.source: " + s.icon, s.where);
+        for (const std::string &line : ShortcutLines(s)) addLine(line, "shortcut (" + s.where + ")");
     }
     InstallScript parsed;
     char why[SCRIPT_WHY_ROOM];

@@ -225,6 +225,66 @@ ProductIdentity ReadProduct(Section &product, const PackageDescription &d, const
     return p;
 }
 
+// A relative name of a shortcut or of a file it names, '/' taken as '\',
+// refused with its key unless the engine takes it (with `extension`
+// added, as the .lnk's name is).
+std::string ShortcutName(Section &shortcut, const std::string &key, const std::string &value, const char *extension,
+                         const std::string &shape) {
+    std::string name = value;
+    for (char &c : name)
+        if (c == '/') c = '\\';
+    std::string withExtension = name + extension;
+    if (name.empty() || withExtension.size() >= ITEM_NAME_ROOM || !IsSafeRelativeName(name.c_str()) ||
+        !IsSafeRelativeName(withExtension.c_str()))
+        shortcut.Refuse(*shortcut.Get(key), key, shape);
+    return name;
+}
+
+// Every [[shortcut]] table, in order.  Texts that become script lines hold
+// no line break; two shortcuts with one name in one location are refused
+// at the second.
+std::vector<ShortcutEntry> ReadShortcuts(const toml::array &tables, const fs::path &path) {
+    std::vector<ShortcutEntry> out;
+    for (const toml::node &node : tables) {
+        Section shortcut(node.as_table(), "shortcut", path);
+        ShortcutEntry e;
+        e.where = LineOf(path, node.source());
+        auto oneLine = [&](const std::string &key) {
+            std::optional<std::string> value = shortcut.ScriptText(key);
+            if (value && value->find_first_of("\r\n") != std::string::npos)
+                shortcut.Refuse(*shortcut.Get(key), key, "holds a line break");
+            return value;
+        };
+        const std::string fileShape = "must be a relative name of a file of install.source";
+        auto name = oneLine("name");
+        if (!name) throw InputError("shortcut.name is missing: the shortcut's name, such as \"Demo\\\\Read me\"", e.where);
+        e.name = ShortcutName(shortcut, "name", *name, ".lnk",
+                              "must be a relative name such as \"Demo\\\\Read me\", without \"..\" or a drive");
+        if (auto location = shortcut.String("location")) {
+            if (*location == "start-menu") e.location = ShortcutLocation::StartMenu;
+            else if (*location == "desktop") e.location = ShortcutLocation::Desktop;
+            else shortcut.Refuse(*shortcut.Get("location"), "location", "must be \"start-menu\" or \"desktop\"");
+        }
+        auto target = oneLine("target");
+        if (!target) throw InputError("shortcut.target is missing: the file of install.source it starts", e.where);
+        e.target = ShortcutName(shortcut, "target", *target, "", fileShape);
+        if (auto arguments = oneLine("arguments")) e.arguments = *arguments;
+        if (auto folder = oneLine("working_folder"); folder && !folder->empty())
+            e.workingFolder = ShortcutName(shortcut, "working_folder", *folder, "",
+                                           "must be a relative name of a folder inside the target folder");
+        if (auto icon = oneLine("icon")) e.icon = ShortcutName(shortcut, "icon", *icon, "", fileShape);
+        if (auto index = shortcut.Integer("icon_index", 0, 65535)) e.iconIndex = (unsigned)*index;
+        if (auto description = oneLine("description")) e.description = *description;
+        shortcut.Finish();
+        for (const ShortcutEntry &other : out)
+            if (other.location == e.location && CompareNamesAsWindows(other.name.c_str(), e.name.c_str()) == 0)
+                shortcut.Refuse(*shortcut.Get("name"), "name",
+                                "is the name of another shortcut in the same location (" + other.where + ")");
+        out.push_back(e);
+    }
+    return out;
+}
+
 }  // namespace
 
 PackageDescription ReadDescription(const fs::path &path) {
@@ -248,6 +308,13 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
                                                   "product"};
     for (auto &&[key, node] : root) {
         std::string k(key.str());
+        // Shortcuts are an array of tables, [[shortcut]], one a shortcut.
+        if (k == "shortcut") {
+            const toml::array *a = node.as_array();
+            if (!a || !a->is_array_of_tables())
+                throw InputError("shortcut must be tables, each headed [[shortcut]]", LineOf(path, key.source()));
+            continue;
+        }
         if (!kTables.count(k)) throw InputError("unknown key " + k, LineOf(path, key.source()));
         if (!node.is_table()) throw InputError(k + " must be a table ([" + k + "])", LineOf(path, key.source()));
     }
@@ -370,6 +437,13 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
         d.product = ReadProduct(product, d, path, root["product"].node()->source());
     }
     product.Finish();
+
+    if (const toml::array *shortcuts = root["shortcut"].as_array()) {
+        if (!d.install)
+            throw InputError("[[shortcut]] points at what the reference engine installs: it needs [install]",
+                             LineOf(path, shortcuts->source()));
+        d.shortcuts = ReadShortcuts(*shortcuts, path);
+    }
 
     if (d.install && d.engine)
         throw InputError("give either [install] (a folder) or [engine] (an engine of your own), not both",

@@ -18,6 +18,10 @@
 //   [product]  id, name, version, publisher, url, icon: with [install], the
 //              product registers among the installed programs and gets an
 //              uninstaller (engine/reference/README.md)
+//   [[shortcut]]  name, location ("start-menu"|"desktop"), target,
+//              arguments, working_folder, icon, icon_index, description:
+//              one table a shortcut the reference engine makes, with
+//              [install]
 //
 // Exactly one of [install] (the bundled reference engine installs a folder)
 // and [engine] (an engine library of one's own, its script and its items)
@@ -99,6 +103,24 @@ struct ProductIdentity {
     std::string where;      // "package.toml line 3": the table, for the builder's refusals
 };
 
+// Where a shortcut goes: the Start menu's programs folder or the desktop,
+// of the installation's scope.
+enum class ShortcutLocation { StartMenu, Desktop };
+
+// [[shortcut]]: a shortcut the reference engine makes once the files are
+// in place.  Names with '\' between folders; texts in UTF-8, one line each.
+struct ShortcutEntry {
+    std::string name;           // the .lnk's name without ".lnk", may hold folders
+    ShortcutLocation location = ShortcutLocation::StartMenu;
+    std::string target;         // a file of install.source
+    std::string arguments;      // "" for none
+    std::string workingFolder;  // inside the target folder; "": the target's folder
+    std::string icon;           // a file of install.source; "": the target's icon
+    unsigned iconIndex = 0;
+    std::string description;    // the tooltip; "" for none
+    std::string where;          // "package.toml line 9": its table, for the builder's refusals
+};
+
 // The id a product takes from its name when the description gives none:
 // the name's letters, digits, '.', '-' and '_', without anything before
 // the first letter or digit, cut to the id's limit.  "" when nothing is
@@ -138,6 +160,7 @@ struct PackageDescription {
     std::optional<InstallFolder> install;
     std::optional<OwnEngine> engine;
     std::optional<ProductIdentity> product;
+    std::vector<ShortcutEntry> shortcuts;  // in the description's order
 };
 
 // Reads and checks the description at `path`.  Throws InputError naming

@@ -38,24 +38,71 @@ std::string Signer(const PackageSignature &signature) {
 #endif
 }
 
-// The product that a reference engine package registers, or whose
-// uninstaller it is: read from its script, decoded for this alone.
-std::optional<ReferenceProduct> ProductOf(PackageReader &reader) {
+// The script of a reference engine package, decoded for this alone;
+// empty for another engine's or when it cannot be read.
+std::vector<uint8_t> ReferenceScriptOf(PackageReader &reader) {
     std::vector<uint8_t> script;
     reader.SetScriptItemsReader([&script](const std::vector<uint8_t> &text) {
         script = text;
         return ReferenceScriptItems(text);
     });
     reader.ScriptItems();
+    return script;
+}
+
+// The product that a reference engine package registers, or whose
+// uninstaller it is.
+std::optional<ReferenceProduct> ProductOf(PackageReader &reader, const std::vector<uint8_t> &script) {
     if (script.empty()) return std::nullopt;
     return ReferenceScriptProduct(script, reader.Header().title);
+}
+
+// The shortcuts as JSON: one object each, every field given.
+Json ShortcutsJson(const std::vector<ReferenceShortcut> &shortcuts) {
+    Json list = Json::array();
+    for (const ReferenceShortcut &s : shortcuts) {
+        Json sj;
+        sj["name"] = s.name;
+        sj["location"] = s.location;
+        sj["target"] = s.target;
+        sj["arguments"] = s.arguments;
+        sj["working_folder"] = s.workingFolder;
+        sj["icon"] = s.icon;
+        sj["icon_index"] = s.iconIndex;
+        sj["description"] = s.description;
+        list.push_back(sj);
+    }
+    return list;
+}
+
+// The shortcuts as text: a line each with its place, name and target,
+// then a line for each other field given.
+void PrintShortcuts(const std::vector<ReferenceShortcut> &shortcuts) {
+    if (shortcuts.empty()) {
+        std::printf("shortcuts         none\n");
+        return;
+    }
+    std::printf("shortcuts         %zu\n", shortcuts.size());
+    for (const ReferenceShortcut &s : shortcuts) {
+        std::printf("  %-15s %s -> %s\n", s.location.c_str(), Quoted(s.name, kWholeString).c_str(),
+                    Quoted(s.target, kWholeString).c_str());
+        if (!s.arguments.empty()) std::printf("    arguments     %s\n", Quoted(s.arguments, kWholeString).c_str());
+        if (!s.workingFolder.empty())
+            std::printf("    working in    %s\n", Quoted(s.workingFolder, kWholeString).c_str());
+        if (!s.icon.empty())
+            std::printf("    icon          %s, %u\n", Quoted(s.icon, kWholeString).c_str(), s.iconIndex);
+        if (!s.description.empty())
+            std::printf("    description   %s\n", Quoted(s.description, kWholeString).c_str());
+    }
 }
 
 ExitStatus RunInfo(const PackageOptions &options) {
     PackageReader reader(options.package, options.offset);
     const PackageHeaderFields &h = reader.Header();
     std::vector<std::string> problems = reader.HeaderProblems();
-    std::optional<ReferenceProduct> product = ProductOf(reader);
+    std::vector<uint8_t> script = ReferenceScriptOf(reader);
+    std::optional<ReferenceProduct> product = ProductOf(reader, script);
+    std::vector<ReferenceShortcut> shortcuts = ReferenceScriptShortcuts(script);
     if (options.json) {
         Json j;
         j["package"] = options.package;
@@ -125,6 +172,7 @@ ExitStatus RunInfo(const PackageOptions &options) {
         } else {
             j["product"] = nullptr;
         }
+        j["shortcuts"] = ShortcutsJson(shortcuts);
         j["problems"] = problems;
         PrintJson(j);
     } else {
@@ -161,6 +209,7 @@ ExitStatus RunInfo(const PackageOptions &options) {
         } else {
             std::printf("product           none\n");
         }
+        PrintShortcuts(shortcuts);
         std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());
         std::printf("  reserved        %u\n", h.reserved);
         std::printf("  flags           %02x %02x %02x %02x\n", h.flags[0], h.flags[1], h.flags[2], h.flags[3]);

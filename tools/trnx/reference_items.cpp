@@ -46,4 +46,15 @@ std::optional<ReferenceProduct> ReferenceScriptProduct(const std::vector<uint8_t
     return p;
 }
 
+std::vector<ReferenceShortcut> ReferenceScriptShortcuts(const std::vector<uint8_t> &script) {
+    auto parsed = std::make_unique<InstallScript>();
+    char why[SCRIPT_WHY_ROOM];
+    std::vector<ReferenceShortcut> out;
+    if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0) return out;
+    for (const ScriptShortcut &s : parsed->shortcuts)
+        out.push_back({ShortcutPlaceName(s.place), s.name, s.target, s.arguments, s.workingFolder, s.icon,
+                       s.description, (unsigned)s.iconIndex});
+    return out;
+}
+
 }  // namespace trnx

@@ -35,6 +35,19 @@ struct ReferenceProduct {
 std::optional<ReferenceProduct> ReferenceScriptProduct(const std::vector<uint8_t> &script,
                                                        const std::string &packageTitle);
 
+// A shortcut a reference engine script makes (its `shortcut` lines,
+// engine/reference/shortcut_lines.h); texts in UTF-8, names with '\'.
+struct ReferenceShortcut {
+    std::string location;  // "start-menu" or "desktop"
+    std::string name;      // without ".lnk"
+    std::string target, arguments, workingFolder, icon, description;
+    unsigned iconIndex = 0;
+};
+
+// The script's shortcuts in order; none when it makes none, or the
+// reference engine would refuse it.
+std::vector<ReferenceShortcut> ReferenceScriptShortcuts(const std::vector<uint8_t> &script);
+
 }  // namespace trnx
 
 #endif

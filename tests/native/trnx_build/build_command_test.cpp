@@ -182,6 +182,50 @@ const DescriptionCase kDescriptionCases[] = {
      "product.icon must be a relative name", "line 5"},
     {"ProductIconNotInTheFolder", "[install]\nsource = \"payload\"\n[product]\nid = \"P\"\nicon = \"x.ico\"\n",
      "product.icon names no file of install.source: x.ico", "line 3"},
+    // Shortcuts, by key and line: the table's line for what lies in the
+    // folder, the key's own for the rest.
+    {"ShortcutLocationUnknown",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo\"\ntarget = \"readme.txt\"\n"
+     "location = \"taskbar\"\n",
+     "shortcut.location must be \"start-menu\" or \"desktop\"", "line 6"},
+    {"ShortcutTargetNotInTheFolder",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo\"\ntarget = \"bin/demo.exe\"\n",
+     "shortcut.target names no file of install.source: bin\\demo.exe", "line 3"},
+    {"ShortcutIconNotInTheFolder",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo\"\ntarget = \"readme.txt\"\n"
+     "icon = \"demo.ico\"\n",
+     "shortcut.icon names no file of install.source: demo.ico", "line 3"},
+    {"ShortcutTwiceInOneLocation",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo/Read me\"\ntarget = \"readme.txt\"\n"
+     "[[shortcut]]\nname = \"Demo/Read me\"\ntarget = \"readme.txt\"\nlocation = \"desktop\"\n"
+     "[[shortcut]]\ntarget = \"readme.txt\"\nname = \"demo\\\\READ ME\"\n",
+     "shortcut.name is the name of another shortcut in the same location (package.toml line 3)", "line 12"},
+    {"ShortcutNameOutside",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"../Demo\"\ntarget = \"readme.txt\"\n",
+     "shortcut.name must be a relative name", "line 4"},
+    {"ShortcutNameADevice",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo/nul\"\ntarget = \"readme.txt\"\n",
+     "shortcut.name must be a relative name", "line 4"},
+    {"ShortcutWithoutName", "[install]\nsource = \"payload\"\n[[shortcut]]\ntarget = \"readme.txt\"\n",
+     "shortcut.name is missing", "line 3"},
+    {"ShortcutWithoutTarget", "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo\"\n",
+     "shortcut.target is missing", "line 3"},
+    {"ShortcutUnknownKey",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo\"\ntarget = \"readme.txt\"\nhotkey = \"F1\"\n",
+     "unknown key shortcut.hotkey", "line 6"},
+    {"ShortcutIconIndexOutOfRange",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo\"\ntarget = \"readme.txt\"\n"
+     "icon = \"readme.txt\"\nicon_index = 65536\n",
+     "shortcut.icon_index must be 0 to 65535", "line 7"},
+    {"ShortcutArgumentsWithLineBreak",
+     "[install]\nsource = \"payload\"\n[[shortcut]]\nname = \"Demo\"\ntarget = \"readme.txt\"\n"
+     "arguments = \"a\\nb\"\n",
+     "shortcut.arguments holds a line break", "line 6"},
+    {"ShortcutAsATable", "[install]\nsource = \"payload\"\n[shortcut]\nname = \"Demo\"\n",
+     "shortcut must be tables, each headed [[shortcut]]", "line 3"},
+    {"ShortcutWithoutInstall",
+     "[engine]\nlibrary = \"e.dll\"\nscript = \"s.txt\"\n[[shortcut]]\nname = \"Demo\"\ntarget = \"x\"\n",
+     "[[shortcut]] points at what the reference engine installs: it needs [install]", "line 4"},
     {"ProductLogTakesTheRecordsName", "[install]\nsource = \"payload\"\nlog = \"Uninstall.dat\"\n[product]\nid = \"P\"\n",
      "install.log is refused by the reference engine: the log's name uninstall.dat belongs to the uninstaller", "package.toml"},
 };
@@ -692,6 +736,53 @@ TEST_F(TrnxBuild, ProductIdentityGoesIntoTheScriptAndInfoShowsIt) {
     EXPECT_EQ(script.find("product"), std::string::npos) << script;
     json = RunHere("info --json setup.exe");
     EXPECT_NE(json.out.find("\"product\": null"), std::string::npos) << json.out;
+}
+
+// Each [[shortcut]] becomes a `shortcut` line and its attribute lines,
+// after the files; `info` shows them, in text and JSON.
+TEST_F(TrnxBuild, ShortcutsGoIntoTheScriptAndInfoShowsThem) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "readme.txt", "read me\n");
+    WriteText(dir_ / "payload" / "bin" / "demo.exe", "MZ");
+    Outcome o = Build(std::string(kFolderDescription) +
+                      "[[shortcut]]\nname = \"Trnx Demo/Read me\"\ntarget = \"readme.txt\"\n"
+                      "[[shortcut]]\nname = \"Demo\"\nlocation = \"desktop\"\ntarget = \"bin/demo.exe\"\n"
+                      "arguments = \"--open \\\"a b\\\"\"\nworking_folder = \"bin\"\nicon = \"bin/demo.exe\"\n"
+                      "icon_index = 2\ndescription = \"Starts the demo\"\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    auto items = DecodeItems(dir_ / "setup.exe");
+    std::string script(items[2].begin(), items[2].end());
+    EXPECT_NE(script.find("\r\nshortcut start-menu Trnx Demo\\Read me\r\nshortcut-target readme.txt\r\n"
+                          "shortcut desktop Demo\r\nshortcut-target bin\\demo.exe\r\n"
+                          "shortcut-arguments --open \"a b\"\r\nshortcut-working-folder bin\r\n"
+                          "shortcut-icon bin\\demo.exe\r\nshortcut-icon-index 2\r\n"
+                          "shortcut-description Starts the demo\r\n"),
+              std::string::npos)
+        << script;
+    Outcome info = RunHere("info setup.exe");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("shortcuts         2\n"
+                            "  start-menu      \"Trnx Demo\\\\Read me\" -> \"readme.txt\"\n"
+                            "  desktop         \"Demo\" -> \"bin\\\\demo.exe\"\n"
+                            "    arguments     \"--open \\\"a b\\\"\"\n"
+                            "    working in    \"bin\"\n"
+                            "    icon          \"bin\\\\demo.exe\", 2\n"
+                            "    description   \"Starts the demo\"\n"),
+              std::string::npos)
+        << info.out;
+    Outcome json = RunHere("info --json setup.exe");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"name\": \"Trnx Demo\\\\Read me\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"location\": \"desktop\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"icon_index\": 2"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"working_folder\": \"bin\""), std::string::npos) << json.out;
+
+    o = Build(kFolderDescription);
+    ASSERT_EQ(o.status, 0) << o.err;
+    info = RunHere("info setup.exe");
+    EXPECT_NE(info.out.find("shortcuts         none\n"), std::string::npos) << info.out;
+    json = RunHere("info --json setup.exe");
+    EXPECT_NE(json.out.find("\"shortcuts\": []"), std::string::npos) << json.out;
 }
 
 // Empty folders (a nested one, and one that holds only an empty folder)
