@@ -3,7 +3,8 @@
 # shortcut and a desktop shortcut, installed machine-wide and per user;
 # each resolved by the shell's own object (link_probe) to its installed
 # target with the fields the description gave; gone after the uninstaller,
-# with the Start-menu folder made for them; gone after a failed
+# with the Start-menu folder made for them, but for one the user changed;
+# gone after a failed
 # installation, while a user's own .lnk of the same name survives it; an
 # upgrade that drops a shortcut removes it and replaces the one it keeps.
 #
@@ -28,6 +29,7 @@ step() { echo "shortcuts_under_wine: $*"; }
 
 RESULT_INSTALLED=0
 RESULT_ITEM_FAILED=1
+RESULT_CHANGED_FILES_KEPT=6
 
 target_dir="$drive_c/trnx-shortcuts"
 rm -rf "$work" "$target_dir"
@@ -183,3 +185,15 @@ $demo"
     fi
     rm -rf "$target_dir"
 done
+
+# --- A shortcut the user changed stays through the uninstaller --------------
+expect $RESULT_INSTALLED "$work/machine-v1.exe" /S "/D=C:\\trnx-shortcuts"
+desk=$(host "$(folder "machine desktop")")
+[ -f "$desk/Trnx Shortcut Demo.lnk" ] || fail "changed: the desktop shortcut is not at $desk"
+printf 'changed' >"$desk/Trnx Shortcut Demo.lnk"
+expect $RESULT_CHANGED_FILES_KEPT 'C:\trnx-shortcuts\uninstall.exe' /S
+[ "$(cat "$desk/Trnx Shortcut Demo.lnk")" = changed ] || fail "changed: the user's changed shortcut was removed"
+present "$(folder "machine start-menu")\\Trnx Shortcut Test\\Read me.lnk" && fail "changed: the Start-menu shortcut stays"
+rm -f "$desk/Trnx Shortcut Demo.lnk"
+rm -rf "$target_dir"
+step "a shortcut the user changed stayed through the uninstaller, whose status says so"
