@@ -1,7 +1,8 @@
 // Arbitrary bytes as the reference engine's installation script and as its
 // command tail.  A script that is accepted names only files that stay
-// inside the target folder, and a product's id that is one; the tail's
-// folder fits its buffer.
+// inside the target folder, and a product's id that is one, and registry
+// values whose lines read back as they were; the tail's folder fits its
+// buffer.
 #include "engine/reference/install_script.h"
 
 #include <stdint.h>
@@ -25,6 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (f.lPacked < 0 || f.lUnpacked < 0 || (f.lPacked == 0) != (f.lUnpacked == 0)) abort();
         }
         if (!IsSafeRelativeName(script.szLog)) abort();
+        // Each registry value names a key below its root, a per-user
+        // script's only under HKCU, and its line reads back as it was.
+        for (const RegistryValue &v : script.registry) {
+            if (!IsRegistryKeyPath(v.key.data(), v.key.size()) || !IsRegistryField(v.name)) abort();
+            if (script.fPerUser && v.root != REGISTRY_HKCU) abort();
+            std::string line = ComposeRegistryValueLine(v);
+            RegistryValue back;
+            const char *fault = nullptr;
+            const char *at = line.c_str() + strlen("registry-value ");
+            if (!ParseRegistryValueLine(at, line.c_str() + line.size(), &back, &fault) || back.type != v.type ||
+                back.name != v.name || back.text != v.text || back.texts != v.texts || back.number != v.number ||
+                back.bytes != v.bytes)
+                abort();
+        }
     } else if (why[0] == '\0' || memchr(why, 0, SCRIPT_WHY_ROOM) == nullptr) {
         abort();
     }

@@ -1,7 +1,8 @@
 // Arbitrary bytes as the uninstall record that the uninstaller and an
 // upgrade read from a target folder.  A record that is accepted names only
 // files inside the target and folders that are the target, inside it or
-// above it; written again and read back, it is the same record.
+// above it; written again and read back, it is the same record, its
+// scope, architecture and registry values and keys included.
 #include "engine/reference/install_script.h"
 #include "engine/reference/uninstall_record.h"
 
@@ -29,7 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     UninstallRecord back;
     if (ParseUninstallRecord(again.data(), (long)again.size(), &back, why) != 0) abort();
     if (back.productId != record.productId || back.target != record.target || back.folders != record.folders ||
-        back.files.size() != record.files.size())
+        back.files.size() != record.files.size() || back.scope != record.scope || back.x64 != record.x64 ||
+        back.registryKeys.size() != record.registryKeys.size() ||
+        back.registryValues.size() != record.registryValues.size())
         abort();
+    for (size_t i = 0; i < record.registryValues.size(); ++i)
+        if (back.registryValues[i].name != record.registryValues[i].name ||
+            back.registryValues[i].key != record.registryValues[i].key)
+            abort();
     return 0;
 }

@@ -37,11 +37,13 @@
 #include "engine/reference/product_install.h"
 #include "engine/reference/progress_panel.h"
 #include "engine/reference/shortcuts.h"
+#include "engine/reference/registry_values.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstaller.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/volumes.h"
 #include "engine/reference/wide_text.h"
+#include "engine/reference/wow64.h"
 #include "engine/stub_block.h"
 #include "package/header_strings.h"
 #include "package/text_encoding.h"
@@ -67,6 +69,7 @@ static void ResetRun(StubBlock *block) {
     gEngine.lItemBytes = 0;
     gEngine.fItemWriteFailed = gEngine.fInputDry = gEngine.fUserWentOn = false;
     gEngine.szTarget[0] = gEngine.szStatus[0] = '\0';
+    gEngine.fNativeFileSystem = false;
     gEngine.lLogLength = gEngine.lLogCrc = 0;
     gEngine.pszRegistryScope = nullptr;
     gEngine.script.szTitle[0] = '\0';
@@ -181,6 +184,13 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
             snprintf(text, sizeof text, "This package's installation script cannot be used: %s.", why);
         return GiveUp(RESULT_SCRIPT_REFUSED, text);
     }
+    // A 64-bit product's programs cannot run on 32-bit Windows; checked
+    // before anything is written (the uninstaller too: it cannot reach the
+    // 64-bit view there).
+    if (gEngine.script.fX64 && !RunsOn64BitWindows()) {
+        snprintf(text, sizeof text, "%s is a 64-bit program and needs a 64-bit version of Windows.", Title());
+        return GiveUp(RESULT_NEEDS_64BIT_WINDOWS, text);
+    }
     // The uninstaller's package is the same engine with another script.
     if (gEngine.script.fUninstall) return RunUninstaller(fromTail);
     int registered = CheckRegisteredProduct(&fromTail);
@@ -209,7 +219,8 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
         snprintf(text, sizeof text, "Could not write the installation log in\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
-    result = FinishProductInstall();
+    result = WriteRegistryValues();
+    if (result == RESULT_INSTALLED) result = FinishProductInstall();
     if (result != RESULT_INSTALLED) return result;
     ForgetKeptAside();
 

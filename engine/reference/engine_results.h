@@ -46,4 +46,12 @@
 // registration could not be removed (trnx-uninstall.log names it).
 #define RESULT_UNINSTALL_FAILED 7
 
+// A machine-wide product (`scope machine`) and a run that may not register
+// it in HKLM: not an administrator's.  Nothing was written.
+#define RESULT_NEEDS_ADMINISTRATOR 8
+
+// A 64-bit product (`architecture x64`) and 32-bit Windows.  Nothing was
+// written.
+#define RESULT_NEEDS_64BIT_WINDOWS 9
+
 #endif

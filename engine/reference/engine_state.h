@@ -28,6 +28,10 @@ struct Engine {
     Phase phase;
     InstallScript script;
     char szTarget[kPathRoom];  // UTF-8, as every text of the engine
+    // A 64-bit product's target in the system folder, which WOW64
+    // redirects for this 32-bit engine: its file calls turn the
+    // redirection off (wow64.h, NativeFileSystem; set with the target).
+    bool fNativeFileSystem;
     // The panel's second line (progress_panel.cpp, SetStatus).
     char szStatus[kPathRoom + 32];
     // Progress counts compressed bytes: the items' sizes in the package are

@@ -6,6 +6,7 @@
 #include "engine/reference/install_log.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/progress_panel.h"
+#include "engine/reference/registry_values.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/volumes.h"
@@ -127,6 +128,7 @@ int WriteItemBytes(HFILE file, LPCVOID bytes, UINT count) {
 // background showed, so nothing is drawn on it.
 int GiveUp(int result, const char *text) {
     CloseSplash();
+    TakeBackRegistryValues();
     TakeBack();
     WriteFailedLog(result, text);
     gEngine.phase = gEngine.phase == PHASE_SPLASH ? PHASE_SPLASH : PHASE_FAILED;

@@ -2,6 +2,7 @@
 // C++ with no system calls, so the same file is tested on its own.
 #include "engine/reference/install_script.h"
 
+#include "engine/reference/registry_lines.h"
 #include "package/text_encoding.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     script->fUninstall = false;
     script->folders.clear();
     script->shortcuts.clear();
+    script->registry.clear();
     SetWhy(why, "");
     if (text == nullptr || length < 0) length = 0;
 
@@ -137,6 +139,9 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     // The text is code page 1252 unless its first line that is not a
     // comment says "encoding utf-8"; every value is handed on as UTF-8.
     bool utf8 = false, sawKeyword = false;
+    // The key of the registry-value lines, from the last registry line.
+    RegistryKeyName registryKey;
+    int registryKeyLine = 0;
     const char *p = text, *end = text + length;
     while (p < end) {
         ++lineNumber;
@@ -153,9 +158,11 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             SetWhy(why, "the line is too long");
             return lineNumber;
         }
-        // Trim the line: a CR before its end, blanks on both sides.
+        // Trim the line: a CR before its end, blanks on both sides.  A
+        // registry-value line keeps its blanks at the end (rawEnd).
         const char *b = p, *e = lineEnd;
         if (e > b && e[-1] == '\r') --e;
+        const char *rawEnd = e;
         while (b < e && IsBlank(*b)) ++b;
         while (e > b && IsBlank(e[-1])) --e;
         p = next;
@@ -320,6 +327,37 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         } else if (IsShortcutKeyword(b, wordLength)) {
             if (!ReadShortcutLine(b, wordLength, value, e, utf8, lineNumber, &script->shortcuts, why))
                 return lineNumber;
+        } else if (SameWordIgnoringCase(b, wordLength, "registry")) {
+            const char *fault = nullptr;
+            if (!ParseRegistryKeyLine(value, e, &registryKey, &fault)) {
+                SetWhy(why, fault);
+                return lineNumber;
+            }
+            registryKeyLine = lineNumber;
+        } else if (SameWordIgnoringCase(b, wordLength, "registry-value")) {
+            const char *fault = nullptr;
+            RegistryValue v;
+            if (!registryKeyLine) {
+                SetWhy(why, "a registry-value line needs a registry line before it, naming its key");
+                return lineNumber;
+            }
+            if (!utf8) {
+                // Its texts go to the registry as they are: UTF-8 only.
+                SetWhy(why, "registry-value lines need the script's encoding to be utf-8");
+                return lineNumber;
+            }
+            if (!ParseRegistryValueLine(value, rawEnd, &v, &fault)) {
+                SetWhy(why, fault);
+                return lineNumber;
+            }
+            if (FirstUtf8Fault(value, (size_t)(rawEnd - value)) != UTF8_OK) {
+                SetWhy(why, "the script says encoding utf-8, but the line holds a malformed character");
+                return lineNumber;
+            }
+            v.root = registryKey.root;
+            v.key = registryKey.path;
+            v.line = registryKeyLine;
+            script->registry.push_back(v);
         } else if (SameWordIgnoringCase(b, wordLength, "splash")) {
             size_t n = (size_t)(e - value);
             if (SameWordIgnoringCase(value, n, "wait") || SameWordIgnoringCase(value, n, "timer")) {
@@ -334,6 +372,18 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         }
     }
 
+    // A per-user installation never asks for elevation: it writes to the
+    // user's own hive only (trnx build puts HKCR's per-user part,
+    // HKCU\Software\Classes, in its place).
+    if (script->fPerUser) {
+        for (const RegistryValue &v : script->registry) {
+            if (v.root != REGISTRY_HKCU) {
+                SetWhyNames(why, "a per-user installation writes no value under ", RegistryRootName(v.root),
+                            ", which needs an administrator", "");
+                return v.line;
+            }
+        }
+    }
     if (identityLine && !script->szProductId[0]) {
         SetWhy(why, "version, publisher, url and icon need a product line");
         return identityLine;

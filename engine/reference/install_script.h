@@ -55,6 +55,19 @@
 //                               desktop, made once the files are in
 //                               place; its attribute lines follow it
 //                               (shortcut_lines.h lists them all)
+//   registry HKCU Software\Trnx Demo
+//                               the key of the registry-value lines that
+//                               follow (registry_lines.h): HKLM, HKCU or
+//                               HKCR and the path below it
+//   registry-value string<TAB>InstallPath<TAB>%TARGET%\bin
+//                               a value written once the files are in
+//                               place (registry_values.h): its type
+//                               (string, expand, dword, qword, multi,
+//                               binary), a tab, its name ("" for the key's
+//                               default value), a tab, its data to the very
+//                               end of the line.  Needs a registry line
+//                               before it and a UTF-8 script; a per-user
+//                               script may write under HKCU only
 //   splash wait                 the splash stays, once its timer has fired,
 //                               until the user clicks or presses a key (a
 //                               splash that says "click to begin"); with
@@ -114,6 +127,7 @@
 
 #include "engine/reference/product_identity.h"
 #include "engine/reference/shortcut_lines.h"
+#include "engine/reference/registry_lines.h"
 #include "package/item_names.h"
 
 #include <vector>
@@ -161,6 +175,7 @@ struct InstallScript {
     bool fUninstall;                           // the uninstaller's script
     std::vector<ScriptFolder> folders;         // in the script's order
     std::vector<ScriptShortcut> shortcuts;     // shortcut lines (shortcut_lines.h), in order
+    std::vector<RegistryValue> registry;       // in the script's order
 };
 
 // The names the uninstaller and its record take in the target folder of a

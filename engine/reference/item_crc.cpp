@@ -1,6 +1,9 @@
 // The engine's CRC-32 (item_crc.h): a table of 256 entries, one byte a step.
 #include "engine/reference/item_crc.h"
 
+#include "engine/reference/engine_state.h"
+#include "engine/reference/wow64.h"
+
 #include "engine/reference/wide_text.h"
 
 #include <vector>
@@ -38,6 +41,7 @@ DWORD CrcFold(DWORD crc, const BYTE *bytes, UINT count) {
 
 // The length is compared first, so a file of another length is not read.
 bool FileIsAsInstalled(const char *path, unsigned long length, unsigned long crc) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;

@@ -8,10 +8,12 @@
 #include "engine/reference/item_crc.h"
 #include "engine/reference/registration.h"
 #include "engine/reference/shortcuts.h"
+#include "engine/reference/registry_values.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/uninstaller_image.h"
 #include "engine/reference/wide_text.h"
+#include "engine/reference/wow64.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -23,9 +25,10 @@ namespace reference_engine {
 
 namespace {
 
-// Where this run registers: the registered product's scope, else the one
-// ChooseRegistryScope gives.
+// Where this run registers: the hive of the script's scope, in the view
+// of its architecture.
 RegistryScope gScope = SCOPE_NONE;
+REGSAM gView = 0;
 
 // The folder of the registered version, "" when none is registered.
 std::string gRegisteredLocation;
@@ -42,6 +45,7 @@ const unsigned long long kKiB = 1024;
 // Reads the record of the version installed in the target, when there is
 // one of this product; false otherwise (none, damaged, another product's).
 bool ReadOldRecord(UninstallRecord *record) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom];
     if (!JoinTarget(UNINSTALL_RECORD_NAME, path)) return false;
     HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -75,6 +79,7 @@ bool StillInstalled(const std::string &name) {
 // only while it is as the old version installed it; the journal names
 // each.
 void RemoveDroppedFiles(const UninstallRecord &old) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom], link[kPathRoom];
     for (const RecordFile &f : old.files) {
         if (StillInstalled(f.name) || !JoinTarget(f.name.c_str(), path) || FindLinkInTarget(path, link)) continue;
@@ -123,6 +128,7 @@ bool StaysInOldFolder(const char *path, const RecordFile &f) {
 // folders, deepest first, once empty (RemoveDirectoryW removes nothing
 // else).  A folder of the new target, or one inside or above it, stays.
 void RemoveOldFolder() {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     if (!gOldFolderRead || gRegisteredLocation.size() >= kPathRoom) return;
     std::string newTarget = gEngine.szTarget;
     OldFolderAsTarget inOldFolder(gRegisteredLocation);
@@ -157,6 +163,7 @@ const RecordShortcuts *OldShortcuts(bool upgrade, const UninstallRecord &old) {
 }  // namespace
 
 void PlanOldFolderRemoval() {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     gOldFolderRead = false;
     gOldFolderRecord = UninstallRecord();
     if (!gEngine.script.szProductId[0] || gRegisteredLocation.empty() ||
@@ -180,15 +187,23 @@ int CheckRegisteredProduct(EngineTail *tail) {
     gRegisteredLocation.clear();
     const InstallScript &s = gEngine.script;
     if (!s.szProductId[0]) return RESULT_INSTALLED;
-    RegisteredProduct registered;
-    if (!FindRegisteredProduct(s.szProductId, &registered)) {
-        gScope = ChooseRegistryScope();
-        gEngine.pszRegistryScope = ScopeName(gScope);
-        return RESULT_INSTALLED;
-    }
-    gScope = registered.scope;
-    gRegisteredLocation = registered.location;
+    gScope = s.fPerUser ? SCOPE_USER : SCOPE_MACHINE;
+    gView = ProductRegistryView(s.fX64);
     gEngine.pszRegistryScope = ScopeName(gScope);
+    // A machine-wide product registers in HKLM or not at all: found out
+    // before anything is written.  (On Windows its package asks for an
+    // administrator's rights as it starts.)
+    if (!CanRegister(gScope, gView)) {
+        char text[SCRIPT_TITLE_ROOM + 300];
+        snprintf(text, sizeof text,
+                 "%s is installed for every user of this computer, which needs an administrator's rights: "
+                 "this run cannot register it in HKLM.\nStart the installation as an administrator.",
+                 Title());
+        return GiveUp(RESULT_NEEDS_ADMINISTRATOR, text);
+    }
+    RegisteredProduct registered;
+    if (!FindRegisteredProduct(s.szProductId, gScope, gView, &registered)) return RESULT_INSTALLED;
+    gRegisteredLocation = registered.location;
     // A version that cannot be read is taken for an older one.
     ProductVersion old;
     if (ParseProductVersion(registered.version.c_str(), registered.version.size(), &old) &&
@@ -229,7 +244,13 @@ int FinishProductInstall() {
     record.productId = s.szProductId;
     record.version = s.szVersion;
     record.target = gEngine.szTarget;
+    record.scope = s.fPerUser ? RECORD_SCOPE_USER : RECORD_SCOPE_MACHINE;
+    record.x64 = s.fX64;
     if (upgrade) record.folders = old.folders;
+    // The registry values and keys the older version made stay this
+    // version's to remove.
+    if (upgrade) record.registryKeys = old.registryKeys, record.registryValues = old.registryValues;
+    AddRegistryToRecord(&record);
     for (const std::string &folder : gEngine.madeFolders)
         if (!IsShortcutFolderOfRun(folder)) record.folders.push_back(folder);
     unsigned long long bytes = image.size() + gEngine.lLogLength;
@@ -259,7 +280,7 @@ int FinishProductInstall() {
     r.sizeKiB = (unsigned long)((bytes + kKiB - 1) / kKiB);
     r.versionMajor = s.version.parts[0];
     r.versionMinor = s.version.count > 1 ? s.version.parts[1] : 0;
-    if (!WriteRegistration(gScope, r)) {
+    if (!WriteRegistration(gScope, gView, r)) {
         snprintf(text, sizeof text, "Could not register %s in %s.", Title(), ScopeName(gScope));
         return GiveUp(RESULT_ITEM_FAILED, text);
     }

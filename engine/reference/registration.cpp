@@ -2,6 +2,7 @@
 #include "engine/reference/registration.h"
 
 #include "engine/reference/wide_text.h"
+#include "engine/reference/wow64.h"
 #include "package/item_names.h"
 #include "platform/win32.h"
 
@@ -36,20 +37,13 @@ std::string ReadText(HKEY key, const wchar_t *name) {
     return Narrow(value, &out) ? out : std::string();
 }
 
-// The test suite makes a registration fail part-way, which no real
-// registry does on demand: with TRNX_TEST_REGISTRATION_WRITES=N in the
-// environment, the writes of a registration after the first N fail.
-// Unset (as for every user), no write is held back.
+// The test's limit of registry writes (registration.h,
+// ReadRegistryWriteLimit); -1: none.
 const wchar_t *const kWritesLeftVariable = L"TRNX_TEST_REGISTRATION_WRITES";
 long gWritesLeft = -1;
+bool gWritesLimitRead = false;
 
-// One more value may be written, unless the test's limit is reached.
-bool MayWrite() {
-    if (gWritesLeft < 0) return true;
-    if (gWritesLeft == 0) return false;
-    --gWritesLeft;
-    return true;
-}
+bool MayWrite() { return MayWriteRegistry(); }
 
 bool SetText(HKEY key, const wchar_t *name, const std::string &text) {
     std::wstring wide = Widen(text.c_str());
@@ -124,43 +118,51 @@ const char *ScopeName(RegistryScope scope) {
     return scope == SCOPE_MACHINE ? "HKLM" : scope == SCOPE_USER ? "HKCU" : "none";
 }
 
-bool FindRegisteredProduct(const char *id, RegisteredProduct *out) {
-    std::wstring path = ProductKey(id);
-    for (RegistryScope scope : {SCOPE_MACHINE, SCOPE_USER}) {
-        HKEY key;
-        if (RegOpenKeyExW(RootOf(scope), path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
-        out->scope = scope;
-        out->version = ReadText(key, L"DisplayVersion");
-        out->location = ReadText(key, L"InstallLocation");
-        RegCloseKey(key);
-        return true;
-    }
-    out->scope = SCOPE_NONE;
-    out->version.clear();
-    out->location.clear();
-    return false;
-}
-
-// The probe creates the Uninstall key when it is missing, as the first
-// registration would.
-RegistryScope ChooseRegistryScope() {
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_CREATE_SUB_KEY, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return SCOPE_USER;
-    RegCloseKey(key);
-    return SCOPE_MACHINE;
-}
-
-bool WriteRegistration(RegistryScope scope, const ProductRegistration &v) {
-    std::wstring path = ProductKey(v.id.c_str());
+void ReadRegistryWriteLimit() {
+    if (gWritesLimitRead) return;
+    gWritesLimitRead = true;
     wchar_t limit[16];
     DWORD n = GetEnvironmentVariableW(kWritesLeftVariable, limit, sizeof limit / sizeof *limit);
     gWritesLeft = n > 0 && n < sizeof limit / sizeof *limit ? wcstol(limit, nullptr, 10) : -1;
+}
+
+bool MayWriteRegistry() {
+    ReadRegistryWriteLimit();
+    if (gWritesLeft < 0) return true;
+    if (gWritesLeft == 0) return false;
+    --gWritesLeft;
+    return true;
+}
+
+bool FindRegisteredProduct(const char *id, RegistryScope scope, REGSAM view, RegisteredProduct *out) {
+    std::wstring path = ProductKey(id);
+    HKEY key;
+    out->scope = SCOPE_NONE;
+    out->version.clear();
+    out->location.clear();
+    if (RegOpenKeyExW(RootOf(scope), path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return false;
+    out->scope = scope;
+    out->version = ReadText(key, L"DisplayVersion");
+    out->location = ReadText(key, L"InstallLocation");
+    RegCloseKey(key);
+    return true;
+}
+
+bool CanRegister(RegistryScope scope, REGSAM view) {
+    HKEY key;
+    if (RegCreateKeyExW(RootOf(scope), kUninstallKey, 0, nullptr, 0, KEY_CREATE_SUB_KEY | view, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool WriteRegistration(RegistryScope scope, REGSAM view, const ProductRegistration &v) {
+    std::wstring path = ProductKey(v.id.c_str());
     HKEY key;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(RootOf(scope), path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(RootOf(scope), path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE | view, nullptr,
+                        &key, &disposition) != ERROR_SUCCESS)
         return false;
     // An existing key (an older version's) is kept as it is, to be put
     // back whole when a write fails: a failed upgrade leaves the old
@@ -192,20 +194,21 @@ bool WriteRegistration(RegistryScope scope, const ProductRegistration &v) {
     else if (ok) RegDeleteValueW(key, L"URLInfoAbout");
     if (!ok && disposition != REG_CREATED_NEW_KEY) RestoreValues(key, saved);
     RegCloseKey(key);
-    if (!ok && disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(RootOf(scope), path.c_str());
+    if (!ok && disposition == REG_CREATED_NEW_KEY) DeleteKeyInView(RootOf(scope), path.c_str(), view);
     return ok;
 }
 
-bool RemoveRegistration(const char *id, const char *location) {
+bool RemoveRegistration(const char *id, const char *location, RegistryScope scope, REGSAM view) {
     std::wstring path = ProductKey(id);
     bool clear = true;
-    for (RegistryScope scope : {SCOPE_MACHINE, SCOPE_USER}) {
+    for (RegistryScope s : {SCOPE_MACHINE, SCOPE_USER}) {
+        if (scope != SCOPE_NONE && s != scope) continue;
         HKEY key;
-        if (RegOpenKeyExW(RootOf(scope), path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        if (RegOpenKeyExW(RootOf(s), path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) continue;
         std::string there = ReadText(key, L"InstallLocation");
         RegCloseKey(key);
         if (!there.empty() && !IsSameFolder(there, location)) continue;
-        if (RegDeleteKeyW(RootOf(scope), path.c_str()) != ERROR_SUCCESS) clear = false;
+        if (DeleteKeyInView(RootOf(s), path.c_str(), view) != ERROR_SUCCESS) clear = false;
     }
     return clear;
 }

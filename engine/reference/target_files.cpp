@@ -4,6 +4,7 @@
 #include "engine/reference/engine_state.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/wide_text.h"
+#include "engine/reference/wow64.h"
 #include "package/text_encoding.h"
 
 #include <stdio.h>
@@ -26,6 +27,41 @@ const char *const kFallbackFolderName = "Application";
 // The attributes of the UTF-8 `path`.
 DWORD AttributesOf(const char *path) { return GetFileAttributesW(Wide(path).c_str()); }
 
+typedef HRESULT(WINAPI *FolderPathCall)(HWND, int, HANDLE, DWORD, LPWSTR);
+
+// The user's local application data folder, as SHGetFolderPathW numbers it
+// (CSIDL_LOCAL_APPDATA, which the lean Windows headers leave out).
+const int kLocalAppDataFolder = 0x001c;
+
+// The folder that holds the programs of the installation's scope, in
+// `folder`: a per-user one's is the user's own, Programs in the local
+// application data folder (the system's folder call, from shell32, looked
+// up so that the engine imports no more than it did); a machine-wide
+// one's the programs folder, the native one for a 64-bit product.  False
+// when the system names none.
+bool DefaultProgramsFolder(std::wstring *folder) {
+    if (gEngine.script.fPerUser) {
+        wchar_t local[MAX_PATH];
+        HMODULE shell = LoadLibraryW(L"shell32.dll");
+        // Through a routine type that converts to any other.
+        typedef void (*AnyRoutine)(void);
+        FolderPathCall folderPath =
+            shell ? (FolderPathCall)(AnyRoutine)GetProcAddress(shell, "SHGetFolderPathW") : nullptr;
+        bool found = folderPath && folderPath(nullptr, kLocalAppDataFolder, nullptr, 0, local) == S_OK;
+        if (!found) return false;
+        *folder = std::wstring(local) + L"\\Programs";
+        return true;
+    }
+    if (gEngine.script.fX64) {
+        *folder = NativeProgramsFolder();
+        return !folder->empty();
+    }
+    wchar_t programs[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"ProgramFiles", programs, MAX_PATH);
+    *folder = n == 0 || n >= MAX_PATH ? kFallbackProgramsFolder : programs;
+    return true;
+}
+
 }  // namespace
 
 // The title becomes a folder name under the programs folder: characters a
@@ -36,14 +72,21 @@ bool ChooseTarget(const EngineTail &tail) {
         if (tail.folderTooLong) return false;
         snprintf(raw, sizeof raw, "%s", tail.folder);
     } else if (gEngine.script.szTarget[0]) {
+        // A 64-bit product's %ProgramFiles% is the native programs folder,
+        // not this 32-bit process's "Program Files (x86)".
+        std::wstring native = gEngine.script.fX64 ? NativeProgramsFolder() : std::wstring();
+        wchar_t saved[MAX_PATH];
+        DWORD had = native.empty() ? 0 : GetEnvironmentVariableW(L"ProgramFiles", saved, MAX_PATH);
+        if (!native.empty()) SetEnvironmentVariableW(L"ProgramFiles", native.c_str());
         wchar_t expanded[MAX_PATH * 2];
         DWORD n = ExpandEnvironmentStringsW(Wide(gEngine.script.szTarget).c_str(), expanded, MAX_PATH * 2);
+        if (!native.empty()) SetEnvironmentVariableW(L"ProgramFiles", had > 0 && had < MAX_PATH ? saved : nullptr);
         if (n == 0 || n > MAX_PATH * 2) return false;
         if (snprintf(raw, sizeof raw, "%s", Utf8Of(expanded).c_str()) >= (int)sizeof raw) return false;
     } else {
-        wchar_t programsWide[MAX_PATH];
-        DWORD n = GetEnvironmentVariableW(L"ProgramFiles", programsWide, MAX_PATH);
-        std::string programs = Utf8Of(n == 0 || n >= MAX_PATH ? kFallbackProgramsFolder : programsWide);
+        std::wstring programsWide;
+        if (!DefaultProgramsFolder(&programsWide)) return false;
+        std::string programs = Utf8Of(programsWide.c_str());
         char name[SCRIPT_TITLE_ROOM];
         snprintf(name, sizeof name, "%s", Title());
         for (char *c = name; *c; ++c)
@@ -59,6 +102,7 @@ bool ChooseTarget(const EngineTail &tail) {
     while (len > 3 && raw[len - 1] == '\\') raw[--len] = '\0';
     if (Utf16Length(raw) >= MAX_PATH || !IsAbsoluteFolder(raw)) return false;
     strcpy(gEngine.szTarget, raw);
+    gEngine.fNativeFileSystem = gEngine.script.fX64 && IsRedirectedFolder(raw);
     return true;
 }
 
@@ -74,6 +118,7 @@ bool JoinTarget(const char *name, char *out) {
 // making each missing folder on the way; a file where a folder belongs
 // fails it.
 bool MakeFolders(const char *folder) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom];
     snprintf(path, sizeof path, "%s", folder);
     size_t len = strlen(path);
@@ -110,6 +155,7 @@ static bool IsReparsePoint(const char *path) {
 // Probes each prefix of `path` that ends at a separator (or at its end),
 // starting below the target folder.
 bool FindLinkInTarget(const char *path, char *link) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     size_t from = strlen(gEngine.szTarget);
     char probe[kPathRoom];
     snprintf(probe, sizeof probe, "%s", path);
@@ -155,6 +201,7 @@ static bool KeepAside(const char *path) {
 // CREATE_NEW fails when anything lies at `path` after the move aside, so
 // a file that appears meanwhile is not written into either.
 HFILE CreateNewFile(const char *path) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     if (!KeepAside(path)) return HFILE_ERROR;
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return HFILE_ERROR;
@@ -165,6 +212,7 @@ HFILE CreateNewFile(const char *path) {
 
 // A short write, or a failed close, deletes the file and forgets it.
 bool WriteWholeFile(const char *path, const std::string &text) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     HFILE file = CreateNewFile(path);
     if (file == HFILE_ERROR) return false;
     UINT written = _lwrite(file, text.data(), (UINT)text.size());
@@ -180,6 +228,7 @@ bool WriteWholeFile(const char *path, const std::string &text) {
 // A replaced file that cannot be put back stays under its new name, which
 // the journal gives.
 void TakeBack() {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     for (size_t i = gEngine.madeFiles.size(); i-- > 0;)
         Journal(DeleteFileW(Wide(gEngine.madeFiles[i].c_str()).c_str()) ? "removed" : "could not remove",
                 gEngine.madeFiles[i].c_str());
@@ -201,6 +250,7 @@ void TakeBack() {
 // Deletes each copy kept aside; one that cannot be deleted stays where it
 // is, under its new name.
 void ForgetKeptAside() {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     for (const Engine::KeptFile &k : gEngine.keptAside) DeleteFileW(Wide(k.aside.c_str()).c_str());
     gEngine.keptAside.clear();
 }

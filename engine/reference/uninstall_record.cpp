@@ -44,6 +44,8 @@ int ParseUninstallRecord(const char *text, long length, UninstallRecord *record,
     }
     bool sawMagic = false;
     int lineNumber = 0;
+    RegistryKeyName registryKey;
+    bool sawRegistryKey = false;
     const char *p = text, *end = text + length;
     while (p < end) {
         ++lineNumber;
@@ -60,6 +62,7 @@ int ParseUninstallRecord(const char *text, long length, UninstallRecord *record,
             return lineNumber;
         }
         if (e > b && e[-1] == '\r') --e;
+        const char *rawEnd = e;  // a registry value's name keeps its blanks
         while (b < e && IsBlank(*b)) ++b;
         while (e > b && IsBlank(e[-1])) --e;
         if (b == e || *b == '#' || *b == ';') continue;
@@ -121,6 +124,46 @@ int ParseUninstallRecord(const char *text, long length, UninstallRecord *record,
             for (char &c : file.name)
                 if (c == '/') c = '\\';
             record->files.push_back(file);
+        } else if (SameWordIgnoringCase(b, wordLength, "scope")) {
+            if (v != "machine" && v != "user") {
+                SetWhy(why, "the scope is neither machine nor user");
+                return lineNumber;
+            }
+            record->scope = v == "user" ? RECORD_SCOPE_USER : RECORD_SCOPE_MACHINE;
+        } else if (SameWordIgnoringCase(b, wordLength, "architecture")) {
+            if (v != "x86" && v != "x64") {
+                SetWhy(why, "the architecture is neither x86 nor x64");
+                return lineNumber;
+            }
+            record->x64 = v == "x64";
+        } else if (SameWordIgnoringCase(b, wordLength, "registry") ||
+                   SameWordIgnoringCase(b, wordLength, "registry-key")) {
+            RegistryKeyName key;
+            const char *fault = nullptr;
+            if (!ParseRegistryKeyLine(value, e, &key, &fault)) {
+                SetWhy(why, fault);
+                return lineNumber;
+            }
+            if (wordLength == 8) {
+                registryKey = key;
+                sawRegistryKey = true;
+            } else {
+                record->registryKeys.push_back(key);
+            }
+        } else if (SameWordIgnoringCase(b, wordLength, "registry-value")) {
+            if (!sawRegistryKey) {
+                SetWhy(why, "a registry-value line needs a registry line before it");
+                return lineNumber;
+            }
+            // The name: after the keyword's one separator, to the line's
+            // very end.
+            const char *name = wordEnd < rawEnd ? wordEnd + 1 : rawEnd;
+            std::string n(name, (size_t)(rawEnd - name));
+            if (!IsRegistryField(n)) {
+                SetWhy(why, "a registry value's name holds a tab");
+                return lineNumber;
+            }
+            record->registryValues.push_back({registryKey.root, registryKey.path, n});
         } else {
             SetWhy(why, "unknown keyword");
             return lineNumber;
@@ -153,5 +196,19 @@ std::string ComposeUninstallRecord(const UninstallRecord &record, const char *ti
         text += numbers + file.name + "\r\n";
     }
     text += ComposeRecordShortcutLines(record.shortcuts);
+    if (record.scope != RECORD_SCOPE_UNKNOWN)
+        text += record.scope == RECORD_SCOPE_USER ? "scope user\r\n" : "scope machine\r\n";
+    // x86, the default, goes unsaid: such a record reads as it did before.
+    if (record.x64) text += "architecture x64\r\n";
+    for (const RegistryKeyName &key : record.registryKeys)
+        text += std::string("registry-key ") + RegistryRootName(key.root) + " " + key.path + "\r\n";
+    const RecordRegistryValue *last = nullptr;
+    for (const RecordRegistryValue &value : record.registryValues) {
+        // A registry line only where the key changes.
+        if (!last || last->root != value.root || last->key != value.key)
+            text += ComposeRegistryKeyLine({value.root, value.key}) + "\r\n";
+        text += "registry-value " + value.name + "\r\n";
+        last = &value;
+    }
     return text;
 }

@@ -23,6 +23,24 @@
 //   shortcut-folder ..., shortcut ...   the shortcuts it made and their
 //                                       folders (shortcut_lines.h); a record
 //                                       written before shortcuts has none
+//   scope user                          where the product registered: machine
+//                                       (HKLM) or user (HKCU); a record
+//                                       without the line (written before
+//                                       there were scopes) is looked for in
+//                                       both
+//   architecture x64                    the registry view of its keys and
+//                                       values: x64 the 64-bit one, x86 (the
+//                                       default) the 32-bit one
+//   registry-key HKCU Software\Trnx     a key the installation made, removed
+//                                       when it is empty; outermost first
+//   registry HKCU Software\Trnx Demo    the key of the registry-value lines
+//                                       that follow (registry_lines.h)
+//   registry-value InstallPath          a value the installation made (not
+//                                       one that was there before): the
+//                                       name runs from after the keyword's
+//                                       one separator to the very end of the
+//                                       line, blanks kept; none: the key's
+//                                       default value
 //
 // The uninstaller and the record themselves are not listed: their names
 // are fixed.  A file's length and CRC-32 tell whether it is still as
@@ -31,6 +49,7 @@
 #define TRNX_ENGINE_REFERENCE_UNINSTALL_RECORD_H
 
 #include "engine/reference/shortcut_lines.h"
+#include "engine/reference/registry_lines.h"
 
 #include <string>
 #include <vector>
@@ -48,11 +67,24 @@ struct RecordFile {
     unsigned long crc;     // CRC-32 of those bytes
 };
 
+// Where the record says the product registered.
+enum RecordScope { RECORD_SCOPE_UNKNOWN, RECORD_SCOPE_MACHINE, RECORD_SCOPE_USER };
+
+// A registry value that the installation made.
+struct RecordRegistryValue {
+    RegistryRoot root;
+    std::string key, name;  // name "" for the key's default value
+};
+
 struct UninstallRecord {
     std::string productId, version, target;
     std::vector<std::string> folders;  // absolute, outermost first
     std::vector<RecordFile> files;
     RecordShortcuts shortcuts;
+    RecordScope scope = RECORD_SCOPE_UNKNOWN;
+    bool x64 = false;
+    std::vector<RegistryKeyName> registryKeys;  // made by the installation, outermost first
+    std::vector<RecordRegistryValue> registryValues;
 };
 
 // Reads `length` bytes of record text into `record` (reset first).  0 when

@@ -7,10 +7,12 @@
 #include "engine/reference/item_crc.h"
 #include "engine/reference/registration.h"
 #include "engine/reference/shortcuts.h"
+#include "engine/reference/registry_values.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/wide_text.h"
+#include "engine/reference/wow64.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -70,6 +72,7 @@ bool OwnFolder(char *out) {
 // Reads the record from the target: 1 when read, 0 when there is none,
 // -1 when it is damaged (the reason in `why`, SCRIPT_WHY_ROOM bytes).
 int ReadRecord(UninstallRecord *record, char *why) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom];
     if (!JoinTarget(UNINSTALL_RECORD_NAME, path)) return 0;
     HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -112,6 +115,7 @@ int ReadRecord(UninstallRecord *record, char *why) {
 // shortcuts (with their folders, once empty), then the registration, then the record: a registration that cannot be removed
 // keeps the record, so that a second run finds what is left.
 void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome *outcome) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom], link[kPathRoom];
     for (const RecordFile &f : record.files) {
         if (!JoinTarget(f.name.c_str(), path)) {
@@ -133,7 +137,20 @@ void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome 
         if (!DeleteFileW(wide.c_str())) outcome->failed.push_back(f.name);
     }
     RemoveRecordedShortcuts(record.shortcuts, &outcome->kept, &outcome->failed);
-    if (!RemoveRegistration(gEngine.script.szProductId, gEngine.szTarget)) {
+    // The registry values the installation made, then its keys once empty.
+    size_t failedBefore = outcome->failed.size();
+    RemoveRecordedRegistry(record, &outcome->failed);
+    if (outcome->failed.size() != failedBefore) return;
+    // The hive the record names; a record of before there were scopes
+    // leaves both to look in; without a record, the uninstaller's script
+    // says.
+    const InstallScript &s = gEngine.script;
+    RegistryScope scope = !haveRecord ? (s.fPerUser ? SCOPE_USER : SCOPE_MACHINE)
+                          : record.scope == RECORD_SCOPE_USER    ? SCOPE_USER
+                          : record.scope == RECORD_SCOPE_MACHINE ? SCOPE_MACHINE
+                                                                 : SCOPE_NONE;
+    REGSAM view = ProductRegistryView(haveRecord ? record.x64 : s.fX64);
+    if (!RemoveRegistration(s.szProductId, gEngine.szTarget, scope, view)) {
         outcome->failed.push_back(std::string("the registration of ") + gEngine.script.szProductId);
         return;
     }
@@ -145,6 +162,7 @@ void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome 
 // The folders the installation made, deepest first, each removed when
 // empty (RemoveDirectoryW removes nothing else).
 void RemoveFolders(const UninstallRecord &record) {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     // A folder's path is longer than its parent's: the longest go first.
     std::vector<std::string> folders = record.folders;
     std::sort(folders.begin(), folders.end(),
@@ -265,6 +283,7 @@ int HandOff(bool silent) {
 // The copy's last steps once its result is sent: the first uninstaller
 // goes as soon as it has exited.
 void RemoveOriginal() {
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom];
     if (!JoinTarget(UNINSTALLER_NAME, path)) return;
     std::wstring wide = Widen(path);
@@ -299,6 +318,7 @@ int RunUninstaller(const EngineTail &tail) {
         return RESULT_UNINSTALL_FAILED;
     }
     strcpy(gEngine.szTarget, target);
+    gEngine.fNativeFileSystem = gEngine.script.fX64 && IsRedirectedFolder(target);
 
     UninstallRecord record;
     int found = ReadRecord(&record, why);

@@ -104,6 +104,9 @@ std::string UninstallerScript() {
     text += std::string("version ") + s.szVersion + "\r\n";
     if (s.szPublisher[0]) text += std::string("publisher ") + s.szPublisher + "\r\n";
     if (s.szUrl[0]) text += std::string("url ") + s.szUrl + "\r\n";
+    // Where the product registered, should its record be lost.
+    text += s.fPerUser ? "scope user\r\n" : "scope machine\r\n";
+    text += s.fX64 ? "architecture x64\r\n" : "architecture x86\r\n";
     return text;
 }
 

@@ -13,6 +13,7 @@
 #include "tools/trnx/splash.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace trnx {
 
@@ -39,6 +40,19 @@ void CheckInstallValues(const PackageDescription &d) {
             throw InputError("install.target must be an absolute Windows folder such as C:\\\\Name or "
                              "%ProgramFiles%\\\\Name",
                              d.file.filename().string());
+    }
+    // A per-user package never asks for elevation; a target in the
+    // programs folder would need it.  A warning, not a refusal: the
+    // packager may mean it for users who are administrators.
+    if (install.scope == InstallScope::User) {
+        std::string lower;
+        for (char c : install.target) lower += AsciiLower(c);
+        if (lower.find("%programfiles") != std::string::npos || lower.find("program files") != std::string::npos)
+            std::fprintf(stderr,
+                         "trnx: warning: install.target %s is in the programs folder, but install.scope is "
+                         "\"user\": a per-user package never asks for the administrator's rights that folder "
+                         "needs, and fails there for other users\n",
+                         install.target.c_str());
     }
     for (const std::string &line : install.message) CheckScriptValue(line, "install.message", d.file);
     if (!install.log.empty()) CheckScriptValue(install.log, "install.log", d.file);
@@ -117,6 +131,15 @@ std::string FolderScript(const PackageDescription &d, const FolderContents &fold
     for (const std::string &line : install.message) addLine("message " + line, "install.message");
     if (!install.log.empty()) addLine("log " + install.log, "install.log");
     if (install.splashWait) addLine("splash wait", "install.splash_wait");
+    // The registry values, a registry line wherever the key changes.
+    const RegistryValue *last = nullptr;
+    for (const RegistryEntry &entry : d.registry) {
+        const RegistryValue &v = entry.value;
+        std::string key = "registry " + std::string(RegistryRootName(v.root)) + "\\" + v.key + " (" + entry.where + ")";
+        if (!last || last->root != v.root || last->key != v.key) addLine(ComposeRegistryKeyLine({v.root, v.key}), key);
+        addLine(ComposeRegistryValueLine(v), key);
+        last = &v;
+    }
     // The icon is shown from the installed files: it must be one of them.
     if (d.product && !d.product->icon.empty() && !IsFileOfFolder(d.product->icon, files))
         throw InputError("product.icon names no file of install.source: " + d.product->icon, d.product->where);

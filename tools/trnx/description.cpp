@@ -285,6 +285,93 @@ std::vector<ShortcutEntry> ReadShortcuts(const toml::array &tables, const fs::pa
     return out;
 }
 
+// The per-user part of HKCR, where a per-user installation writes what a
+// machine-wide one writes under HKCR.
+const char *const kUserClasses = "Software\\Classes\\";
+
+// One [[registry]] table.  `where` names the table's line for refusals of
+// the whole.
+RegistryEntry ReadRegistryEntry(Section &registry, const InstallFolder &install, const std::string &where) {
+    RegistryEntry entry;
+    entry.where = where;
+    RegistryValue &v = entry.value;
+    v.line = 0;
+    v.number = 0;
+    bool perUser = install.scope == InstallScope::User;
+    std::string root = registry.String("root").value_or("scope");
+    if (root == "scope") v.root = perUser ? REGISTRY_HKCU : REGISTRY_HKLM;
+    else if (root == "HKLM") v.root = REGISTRY_HKLM;
+    else if (root == "HKCU") v.root = REGISTRY_HKCU;
+    else if (root == "HKCR") v.root = REGISTRY_HKCR;
+    else registry.Refuse(*registry.Get("root"), "root", "must be \"HKLM\", \"HKCU\", \"HKCR\" or \"scope\"");
+    if (v.root == REGISTRY_HKLM && perUser)
+        registry.Refuse(*registry.Get("root"), "root",
+                        "is HKLM in a per-user package (install.scope = \"user\"), which never asks for the "
+                        "administrator's rights HKLM needs: use \"HKCU\" or \"scope\"");
+    std::optional<std::string> key = registry.String("key");
+    if (!key) throw InputError("registry.key is missing: the key below its root", where);
+    if (!IsRegistryKeyPath(key->data(), key->size()))
+        registry.Refuse(*registry.Get("key"), "key",
+                        "\"" + *key + "\" must be a path below the root: not empty, no '\\' at either end, no "
+                        "empty part, no tab or line break, at most " + std::to_string(REGISTRY_KEY_LIMIT) + " bytes");
+    v.key = *key;
+    if (v.root == REGISTRY_HKCR && perUser) {
+        v.root = REGISTRY_HKCU;
+        v.key = kUserClasses + v.key;
+    }
+    v.name = registry.ScriptText("name").value_or("");
+    if (!IsRegistryField(v.name))
+        registry.Refuse(*registry.Get("name"), "name", "of key " + *key + " holds a tab or a line break");
+    std::string type = registry.String("type").value_or("string");
+    if (!ParseRegistryType(type.data(), type.size(), &v.type) || type != RegistryTypeName(v.type))
+        registry.Refuse(*registry.Get("type"), "type",
+                        "of key " + *key + " must be \"string\", \"expand\", \"dword\", \"qword\", \"multi\" "
+                        "or \"binary\"");
+    const toml::node *value = registry.Get("value");
+    if (!value) throw InputError("registry.value is missing for key " + *key, where);
+    auto refuseValue = [&](const std::string &why) { registry.Refuse(*value, "value", "of key " + *key + " " + why); };
+    switch (v.type) {
+    case REGISTRY_STRING:
+    case REGISTRY_EXPAND:
+        if (!value->is_string()) refuseValue("must be a text in quotes for type " + type);
+        v.text = *value->value<std::string>();
+        if (!IsRegistryField(v.text)) refuseValue("holds a tab, a line break or a NUL");
+        break;
+    case REGISTRY_DWORD:
+    case REGISTRY_QWORD: {
+        if (!value->is_integer()) refuseValue("must be a whole number for type " + type);
+        int64_t n = *value->value<int64_t>();
+        // TOML's integers are signed 64-bit: a qword above 2^63-1 cannot
+        // be written in a description.
+        if (n < 0 || (v.type == REGISTRY_DWORD && n > 0xFFFFFFFFll))
+            refuseValue(v.type == REGISTRY_DWORD ? "must be 0 to 4294967295" : "must be 0 to 9223372036854775807");
+        v.number = (unsigned long long)n;
+        break;
+    }
+    case REGISTRY_MULTI: {
+        const toml::array *list = value->as_array();
+        if (!list) refuseValue("must be a list of texts for type multi");
+        for (const toml::node &e : *list) {
+            if (!e.is_string() || e.value<std::string>()->empty())
+                refuseValue("must be a list of texts, none empty (an empty one would end the list)");
+            v.texts.push_back(*e.value<std::string>());
+            if (!IsRegistryField(v.texts.back())) refuseValue("holds a tab, a line break or a NUL");
+        }
+        break;
+    }
+    case REGISTRY_BINARY: {
+        if (!value->is_string()) refuseValue("must be a text of hexadecimal digits for type binary");
+        const std::string hex = *value->value<std::string>();
+        bool digits = hex.size() % 2 == 0 &&
+                      hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (!digits) refuseValue("must be hexadecimal digits, two a byte, such as \"01ff\"");
+        for (size_t i = 0; i < hex.size(); i += 2) v.bytes.push_back((unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16));
+        break;
+    }
+    }
+    return entry;
+}
+
 }  // namespace
 
 PackageDescription ReadDescription(const fs::path &path) {
@@ -306,6 +393,8 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
     d.file = path;
     static const std::set<std::string> kTables = {"package", "window", "font", "version", "install", "engine",
                                                   "product"};
+    // Lists of tables ([[name]]), each table one entry.
+    static const std::set<std::string> kTableLists = {"registry"};
     for (auto &&[key, node] : root) {
         std::string k(key.str());
         // Shortcuts are an array of tables, [[shortcut]], one a shortcut.
@@ -313,6 +402,12 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
             const toml::array *a = node.as_array();
             if (!a || !a->is_array_of_tables())
                 throw InputError("shortcut must be tables, each headed [[shortcut]]", LineOf(path, key.source()));
+            continue;
+        }
+        if (kTableLists.count(k)) {
+            const toml::array *list = node.as_array();
+            bool tables = list != nullptr && list->is_array_of_tables();
+            if (!tables) throw InputError(k + " must be a list of tables ([[" + k + "]])", LineOf(path, key.source()));
             continue;
         }
         if (!kTables.count(k)) throw InputError("unknown key " + k, LineOf(path, key.source()));
@@ -443,6 +538,16 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
             throw InputError("[[shortcut]] points at what the reference engine installs: it needs [install]",
                              LineOf(path, shortcuts->source()));
         d.shortcuts = ReadShortcuts(*shortcuts, path);
+    }
+    if (const toml::array *list = root["registry"].as_array()) {
+        if (!d.install)
+            throw InputError("[[registry]] values are written by the reference engine: they need [install]",
+                             LineOf(path, list->source()));
+        for (const toml::node &entry : *list) {
+            Section registry(entry.as_table(), "registry", path);
+            d.registry.push_back(ReadRegistryEntry(registry, *d.install, LineOf(path, entry.source())));
+            registry.Finish();
+        }
     }
 
     if (d.install && d.engine)

@@ -22,6 +22,10 @@
 //              arguments, working_folder, icon, icon_index, description:
 //              one table a shortcut the reference engine makes, with
 //              [install]
+//   [[registry]] root ("HKLM"|"HKCU"|"HKCR"|"scope"), key, name, type
+//              ("string"|"expand"|"dword"|"qword"|"multi"|"binary"),
+//              value: with [install], a registry value the reference
+//              engine writes once the files are in place
 //
 // Exactly one of [install] (the bundled reference engine installs a folder)
 // and [engine] (an engine library of one's own, its script and its items)
@@ -31,6 +35,7 @@
 #ifndef TRNX_TOOLS_TRNX_DESCRIPTION_H
 #define TRNX_TOOLS_TRNX_DESCRIPTION_H
 
+#include "engine/reference/registry_lines.h"
 #include "package/format.h"
 #include "tools/library/package_writer.h"
 
@@ -138,6 +143,15 @@ struct OwnEngine {
     bool checkScript = true;
 };
 
+// [[registry]]: one value, its root resolved for the installation's scope
+// ("scope": HKLM machine-wide, HKCU per user; HKCR of a per-user
+// installation: its per-user part, HKCU\Software\Classes).  `line` of the
+// value is unused here.
+struct RegistryEntry {
+    RegistryValue value;
+    std::string where;  // "package.toml line 12": the table, for the builder's refusals
+};
+
 struct PackageDescription {
     std::filesystem::path file;  // the description itself
     // Header values.  The flag bytes hold the named bits; `headerFlags`
@@ -161,6 +175,7 @@ struct PackageDescription {
     std::optional<OwnEngine> engine;
     std::optional<ProductIdentity> product;
     std::vector<ShortcutEntry> shortcuts;  // in the description's order
+    std::vector<RegistryEntry> registry;  // in the description's order
 };
 
 // Reads and checks the description at `path`.  Throws InputError naming

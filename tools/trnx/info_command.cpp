@@ -103,6 +103,9 @@ ExitStatus RunInfo(const PackageOptions &options) {
     std::vector<uint8_t> script = ReferenceScriptOf(reader);
     std::optional<ReferenceProduct> product = ProductOf(reader, script);
     std::vector<ReferenceShortcut> shortcuts = ReferenceScriptShortcuts(script);
+    // Whom it installs for, its architecture and registry values.
+    std::optional<ReferenceInstallation> installation;
+    if (!script.empty()) installation = ReferenceScriptInstallation(script);
     if (options.json) {
         Json j;
         j["package"] = options.package;
@@ -173,6 +176,15 @@ ExitStatus RunInfo(const PackageOptions &options) {
             j["product"] = nullptr;
         }
         j["shortcuts"] = ShortcutsJson(shortcuts);
+        if (installation) {
+            Json ij;
+            ij["scope"] = installation->perUser ? "user" : "machine";
+            ij["architecture"] = installation->x64 ? "x64" : "x86";
+            ij["registry_values"] = installation->registryValues;
+            j["installation"] = ij;
+        } else {
+            j["installation"] = nullptr;
+        }
         j["problems"] = problems;
         PrintJson(j);
     } else {
@@ -210,6 +222,13 @@ ExitStatus RunInfo(const PackageOptions &options) {
             std::printf("product           none\n");
         }
         PrintShortcuts(shortcuts);
+        if (installation) {
+            std::printf("scope             %s\n", installation->perUser ? "user (the user's own folders and HKCU)"
+                                                                      : "machine (every user: programs folder and HKLM)");
+            std::printf("architecture      %s\n", installation->x64 ? "x64 (native programs folder, 64-bit registry view)"
+                                                                  : "x86");
+            std::printf("registry values   %zu\n", installation->registryValues);
+        }
         std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());
         std::printf("  reserved        %u\n", h.reserved);
         std::printf("  flags           %02x %02x %02x %02x\n", h.flags[0], h.flags[1], h.flags[2], h.flags[3]);

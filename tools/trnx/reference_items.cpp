@@ -57,4 +57,16 @@ std::vector<ReferenceShortcut> ReferenceScriptShortcuts(const std::vector<uint8_
     return out;
 }
 
+std::optional<ReferenceInstallation> ReferenceScriptInstallation(const std::vector<uint8_t> &script) {
+    auto parsed = std::make_unique<InstallScript>();
+    char why[SCRIPT_WHY_ROOM];
+    if (ParseInstallScript((const char *)script.data(), (long)script.size(), parsed.get(), why) != 0)
+        return std::nullopt;
+    ReferenceInstallation installation;
+    installation.perUser = parsed->fPerUser;
+    installation.x64 = parsed->fX64;
+    installation.registryValues = parsed->registry.size();
+    return installation;
+}
+
 }  // namespace trnx

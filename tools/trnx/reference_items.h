@@ -48,6 +48,18 @@ struct ReferenceShortcut {
 // reference engine would refuse it.
 std::vector<ReferenceShortcut> ReferenceScriptShortcuts(const std::vector<uint8_t> &script);
 
+// Whom a reference engine installation is for and the processor of its
+// programs (its `scope` and `architecture` lines), and how many registry
+// values it writes.
+struct ReferenceInstallation {
+    bool perUser = false;
+    bool x64 = false;
+    size_t registryValues = 0;
+};
+
+// Nothing when the reference engine would refuse the script.
+std::optional<ReferenceInstallation> ReferenceScriptInstallation(const std::vector<uint8_t> &script);
+
 }  // namespace trnx
 
 #endif
