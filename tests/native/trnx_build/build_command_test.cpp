@@ -731,6 +731,56 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
     }
 }
 
+// [[registry]] tables become the script's registry lines, a registry line
+// wherever the key changes; "scope" is the scope's hive, and HKCR of a
+// per-user package its per-user part.  `info` shows the scope, the
+// architecture and the number of values; a per-user target in the
+// programs folder is built with a warning.
+TEST_F(TrnxBuild, RegistryTablesBecomeScriptLinesByScope) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "readme.txt", "read me\n");
+    const std::string values =
+        "[[registry]]\nkey = \"Software\\\\T\"\nname = \"Path\"\nvalue = \"%TARGET%\\\\bin\"\n"
+        "[[registry]]\nkey = \"Software\\\\T\"\ntype = \"multi\"\nvalue = [\"a\", \"b c\"]\n"
+        "[[registry]]\nroot = \"HKCR\"\nkey = \".t\"\ntype = \"binary\"\nvalue = \"0aFF\"\n";
+    Outcome o = Build(std::string(kFolderDescription) + values);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    auto items = DecodeItems(dir_ / "setup.exe");
+    std::string script(items[2].begin(), items[2].end());
+    EXPECT_NE(script.find("\r\nregistry HKLM Software\\T\r\nregistry-value string\tPath\t%TARGET%\\bin\r\n"
+                          "registry-value multi\t\ta\tb c\r\nregistry HKCR .t\r\nregistry-value binary\t\t0AFF\r\n"),
+              std::string::npos)
+        << script;
+    Outcome info = RunHere("info setup.exe");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\nscope             machine (every user: programs folder and HKLM)\n"
+                            "architecture      x86\nregistry values   3\n"),
+              std::string::npos)
+        << info.out;
+
+    o = Build(std::string(kFolderDescription) + "scope = \"user\"\narchitecture = \"x64\"\n"
+              "target = \"%ProgramFiles%\\\\T\"\n" + values);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("trnx: warning: install.target %ProgramFiles%\\T is in the programs folder, but "
+                         "install.scope is \"user\""),
+              std::string::npos)
+        << o.err;
+    items = DecodeItems(dir_ / "setup.exe");
+    script.assign(items[2].begin(), items[2].end());
+    EXPECT_NE(script.find("\r\nregistry HKCU Software\\T\r\nregistry-value string\tPath\t%TARGET%\\bin\r\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("\r\nregistry HKCU Software\\Classes\\.t\r\nregistry-value binary\t\t0AFF\r\n"),
+              std::string::npos)
+        << script;
+    Outcome json = RunHere("info --json setup.exe");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"architecture\": \"x64\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"scope\": \"user\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"registry_values\": 3"), std::string::npos) << json.out;
+}
+
 // [product] becomes the script's identity lines, after the title that
 // names the product; `info` shows them, in text and JSON.  Without
 // [product] the script has none and the package registers nothing.
