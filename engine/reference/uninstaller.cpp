@@ -115,9 +115,11 @@ int ReadRecord(UninstallRecord *record, char *why) {
 // shortcuts (with their folders, once empty), then the registration, then the record: a registration that cannot be removed
 // keeps the record, so that a second run finds what is left.
 void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome *outcome) {
-    NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom], link[kPathRoom];
     for (const RecordFile &f : record.files) {
+        // Redirection off only for this file's calls: the shortcuts'
+        // part below loads the shell's libraries.
+        NativeFileSystem native(gEngine.fNativeFileSystem);
         if (!JoinTarget(f.name.c_str(), path)) {
             outcome->failed.push_back(f.name);
             continue;
@@ -154,6 +156,7 @@ void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome 
         outcome->failed.push_back(std::string("the registration of ") + gEngine.script.szProductId);
         return;
     }
+    NativeFileSystem native(gEngine.fNativeFileSystem);
     if (haveRecord && JoinTarget(UNINSTALL_RECORD_NAME, path) && !DeleteFileW(Widen(path).c_str()) &&
         GetLastError() != ERROR_FILE_NOT_FOUND)
         outcome->failed.push_back(UNINSTALL_RECORD_NAME);
