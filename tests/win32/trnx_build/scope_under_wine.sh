@@ -240,3 +240,16 @@ gone "$x64_target" || fail "x64: the folder stays"
 has "HKLM\\$uninstall_key\\TrnxScopeX64" /reg:64 && fail "x64: the registration stays"
 has 'HKLM\Software\Trnx X64' /reg:64 && fail "x64: the value's key stays"
 step "x64: installed in C:\\Program Files, registered and valued in the 64-bit view, removed"
+
+# --- 6. A 64-bit product in the system folder: redirection turned off -------
+# For this 32-bit engine WOW64 turns C:\windows\system32 into SysWOW64; a
+# 64-bit product's files belong in the real one.
+rm -rf "$drive_c/windows/system32/trnx-x64-test" "$drive_c/windows/syswow64/trnx-x64-test"
+expect $RESULT_INSTALLED "$work/x64.exe" /S '/D=C:\windows\system32\trnx-x64-test'
+[ -f "$drive_c/windows/system32/trnx-x64-test/a.txt" ] && [ -f "$drive_c/windows/system32/trnx-x64-test/uninstall.dat" ] ||
+    fail "x64 in system32: not installed in the native system folder"
+[ ! -e "$drive_c/windows/syswow64/trnx-x64-test" ] || fail "x64 in system32: installed in SysWOW64"
+rm -rf "$drive_c/windows/system32/trnx-x64-test"
+"$run" reg delete "HKLM\\$uninstall_key\\TrnxScopeX64" /reg:64 /f >/dev/null 2>&1
+"$run" reg delete 'HKLM\Software\Trnx X64' /reg:64 /f >/dev/null 2>&1
+step "x64 in the system folder: installed there, not in SysWOW64"
