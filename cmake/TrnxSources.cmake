@@ -31,6 +31,9 @@ set(TRNX_LIBRARY_READER_SOURCES
     ${TRNX_ROOT}/package/bytes.cpp
     ${TRNX_ROOT}/tools/library/bitmap.cpp
     ${TRNX_ROOT}/tools/library/stub_image.cpp
+    ${TRNX_ROOT}/tools/library/execution_level.cpp
+    ${TRNX_ROOT}/tools/library/resource_section.cpp
+    ${TRNX_ROOT}/tools/library/icon.cpp
     ${TRNX_ROOT}/tools/library/package_input.cpp
     ${TRNX_ROOT}/tools/library/package_probe.cpp
     ${TRNX_ROOT}/tools/library/header_fields.cpp
@@ -39,13 +42,15 @@ set(TRNX_LIBRARY_READER_SOURCES
     ${TRNX_ROOT}/tools/library/item_checks.cpp
     ${TRNX_ROOT}/tools/library/package_walk.cpp)
 # The reading side above is all that trnx.exe (the inspect verbs on
-# Windows) needs; the writer and the cut into volumes compress with
-# libdeflate, which only the native build has.
+# Windows) needs, the manifest's level with it; the writer and the cut into
+# volumes compress with libdeflate, and the icon's pictures are PNG files
+# (libpng), which only the native build has.
 set(TRNX_LIBRARY_SOURCES
     ${TRNX_LIBRARY_READER_SOURCES}
     ${TRNX_ROOT}/tools/library/package_writer.cpp
     ${TRNX_ROOT}/tools/library/volumes.cpp
-    ${TRNX_ROOT}/tools/library/palette_quantiser.cpp)
+    ${TRNX_ROOT}/tools/library/palette_quantiser.cpp
+    ${TRNX_ROOT}/tools/library/icon_picture.cpp)
 
 # The windows themselves exist only on Windows.
 set(TRNX_DISPLAY_SOURCES
