@@ -5,6 +5,8 @@
 
 #include "package/bytes.h"
 #include "package/format.h"
+#include "tools/library/execution_level.h"
+#include "tools/library/icon.h"
 #include "tools/library/stub_image.h"
 #include "tools/library/volumes.h"
 
@@ -98,12 +100,24 @@ void PackageReader::FindPayloadOffset() {
                            path_, false);
 }
 
-// The stub image's version strings, for show; none when its version block
-// cannot be read.
+// The stub image's version strings, its manifest's execution level and its
+// icon's sizes, for show; each left empty when it cannot be read.
 void PackageReader::ReadVersion() {
     if (payloadOffset_ > kStubReadLimit) return;
+    std::vector<uint8_t> image = ReadAt(0, (size_t)payloadOffset_, "the stub image");
+    // The stub reads neither its manifest nor its icon group (Windows
+    // does): a package without them works, and shows none.
     try {
-        std::vector<uint8_t> image = ReadAt(0, (size_t)payloadOffset_, "the stub image");
+        executionLevel_ = ExecutionLevelName(ReadExecutionLevel(image));
+    } catch (const ImageError &) {
+        executionLevel_.clear();
+    }
+    try {
+        for (const IconGroupEntry &e : ReadIconGroup(image)) iconSizes_.push_back({e.width, e.height, e.bitCount});
+    } catch (const ImageError &) {
+        iconSizes_.clear();
+    }
+    try {
         const uint32_t kVersionResource = 16;
         for (const PeResource &resource : ReadPeResources(image)) {
             if (resource.type != kVersionResource) continue;

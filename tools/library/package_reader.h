@@ -99,6 +99,12 @@ struct StubVersionString {
     std::string key, value;
 };
 
+// One image of the stub's icon: its size and bits per pixel, as its icon
+// group states them.
+struct StubIconSize {
+    unsigned width = 0, height = 0, bitCount = 0;
+};
+
 // Where an item lies and what the package says about it before decoding.
 struct PackageItem {
     int index = 0;                 // 1 the splash, 2 the script, 3 the engine, 4 and on
@@ -204,6 +210,13 @@ class PackageReader {
     // The stub image's version strings; empty when there is no stub image
     // or its version block cannot be read (the stub never reads it).
     const std::vector<StubVersionString> &StubVersion() const { return version_; }
+    // The level the stub image's manifest asks of Windows ("asInvoker",
+    // "highestAvailable", "requireAdministrator"); empty when there is no
+    // stub image or no manifest level this reader knows.
+    const std::string &StubExecutionLevel() const { return executionLevel_; }
+    // The sizes of the images of the stub's icon group 108, in the group's
+    // order; empty when there is none.
+    const std::vector<StubIconSize> &StubIconSizes() const { return iconSizes_; }
     // Problems of the package as a whole that the header shows: negative
     // sizes, an expected archive size that the file does not have.
     std::vector<std::string> HeaderProblems() const;
@@ -298,6 +311,8 @@ class PackageReader {
     bool hasStub_ = false;
     PackageHeaderFields header_;
     std::vector<StubVersionString> version_;
+    std::string executionLevel_;
+    std::vector<StubIconSize> iconSizes_;
     ScriptItemsReader scriptReader_;       // empty: the script is not read for names
     std::vector<ScriptItem> scriptItems_;  // what the script says of items 4 and on
     std::vector<ScriptFolder> scriptFolders_;  // the empty folders it makes

@@ -143,6 +143,7 @@ ExitStatus RunBuild(const BuildArguments &args) {
     // A volume size is checked before the long work.
     uint32_t volumeSize = args.volumeSize.empty() ? 0 : ParseVolumeSize(args.volumeSize);
     BuiltPackage built = BuildFromDescription(request);
+    for (const std::string &warning : built.warnings) std::fprintf(stderr, "trnx: warning: %s\n", warning.c_str());
     const char *items = built.files == 1 ? "item" : "items";
     if (volumeSize == 0) {
         WritePackageFile(args.output, built.bytes);

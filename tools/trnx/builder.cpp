@@ -2,6 +2,9 @@
 
 #include "engine/reference/install_script.h"
 #include "package/bytes.h"
+#include "tools/library/execution_level.h"
+#include "tools/library/icon.h"
+#include "tools/library/icon_picture.h"
 #include "tools/library/package_writer.h"
 #include "tools/library/stub_image.h"
 #include "tools/trnx/atomic_file.h"
@@ -202,6 +205,52 @@ std::vector<uint8_t> LoadStubImage(const fs::path &path) {
     return image;
 }
 
+ExecutionLevel PackageExecutionLevel(const PackageDescription &description) {
+    if (description.executionLevel) return *description.executionLevel;
+    return ExecutionLevel::RequireAdministrator;
+}
+
+std::vector<IconImage> LoadIcon(const fs::path &path, std::vector<std::string> *warnings) {
+    // An icon of 256 images of 256 x 256 pixels at 32 bits is 64 MiB;
+    // more is no icon but a mistaken name.
+    const InputLimit kIconLimit{64ull << 20, "an icon is at most 64 MiB (67108864 bytes)"};
+    std::string extension = path.extension().string();
+    for (char &c : extension) c = AsciiLower(c);
+    if (extension != ".ico" && extension != ".png")
+        throw InputError("package.icon must name an .ico file or a .png picture", path.string());
+    std::vector<uint8_t> bytes = ReadInputFile(path, "the icon", kIconLimit);
+    try {
+        if (extension == ".png") return IconFromPng(bytes);
+        std::vector<IconImage> images = ReadIcoFile(bytes);
+        std::vector<unsigned> missing = MissingCommonSides(images);
+        if (!missing.empty()) {
+            std::string sides;
+            for (unsigned side : missing)
+                sides += (sides.empty() ? "" : ", ") + std::to_string(side) + " x " + std::to_string(side);
+            warnings->push_back(path.string() + ": the icon has no image of " + sides +
+                                "; Windows scales another to that size");
+        }
+        return images;
+    } catch (const IconError &e) {
+        throw InputError(std::string("not an icon trnx can use: ") + e.what(), path.string());
+    }
+}
+
+void StampIcon(std::vector<uint8_t> &image, const std::vector<IconImage> &icon) {
+    // The word's place lies in the data section, before the resources: it
+    // is found before the rebuild, and the marker must still occur once
+    // after it (the icon's bytes could hold it), since every reader of the
+    // package looks for the word by its marker.
+    size_t word = FindPayloadOffsetWord(image);
+    ReplaceStubIcon(image, icon);
+    StoreLe32(&image[word], (uint32_t)image.size());
+    try {
+        FindPayloadOffsetWord(image);
+    } catch (const ImageError &) {
+        throw InputError("the icon's bytes hold the stub's payload-offset marker; change a pixel of the icon");
+    }
+}
+
 void StampVersion(std::vector<uint8_t> &image, const PackageDescription &description) {
     // A field the description leaves out is emptied, so that no placeholder
     // shows in the installer's properties.
@@ -302,6 +351,17 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     fs::path stubPath = request.stub ? *request.stub : BesideTrnx(kStubBesideTrnx);
     inputs.files.push_back({stubPath, "the stub image"});
     std::vector<uint8_t> stub = LoadStubImage(stubPath);
+    // The icon first: it rebuilds the resource section, after which the
+    // fields written in place are found again at their new offsets.
+    if (d.icon) {
+        inputs.files.push_back({*d.icon, "the icon"});
+        StampIcon(stub, LoadIcon(*d.icon, &built.warnings));
+    }
+    try {
+        WriteExecutionLevel(stub, PackageExecutionLevel(d));
+    } catch (const ImageError &e) {
+        throw InputError(std::string("not a stub image: ") + e.what(), stubPath.string());
+    }
     StampVersion(stub, d);
     if (request.output) CheckNotAnInput(*request.output, inputs, "the output");
 

@@ -6,6 +6,7 @@
 #ifndef TRNX_TOOLS_TRNX_BUILDER_H
 #define TRNX_TOOLS_TRNX_BUILDER_H
 
+#include "tools/library/icon.h"
 #include "tools/trnx/atomic_file.h"
 #include "tools/trnx/description.h"
 
@@ -44,6 +45,7 @@ struct BuiltPackage {
     size_t files = 0;          // items after the engine
     uint64_t inputBytes = 0;   // their decoded length
     BuildInputs inputs;
+    std::vector<std::string> warnings;  // for stderr: things built as asked that may not be as meant
 };
 
 // The file named `name` in the folder that holds the running trnx.
@@ -52,6 +54,22 @@ std::filesystem::path BesideTrnx(const char *name);
 // The stub image at `path`, checked: a PE32 image whose payload-offset
 // word follows the marker and equals the image's length.
 std::vector<uint8_t> LoadStubImage(const std::filesystem::path &path);
+
+// The level the installer's manifest asks for: package.execution_level
+// when the description gives it, else the one the installation's scope
+// needs (a machine-wide installation, the default, needs an
+// administrator's rights).
+lib::ExecutionLevel PackageExecutionLevel(const PackageDescription &description);
+
+// The images of the icon file at `path` (.ico read as it is, .png made into
+// four sizes).  Throws InputError naming the file for anything refused;
+// adds a warning for an .ico without one of the sizes 16, 32, 48.
+std::vector<lib::IconImage> LoadIcon(const std::filesystem::path &path, std::vector<std::string> *warnings);
+
+// Puts `icon` in place of the stub's own (icon.h), then writes the image's
+// new length into its payload-offset word.  Call before the fields
+// written in place, and before sealing.
+void StampIcon(std::vector<uint8_t> &image, const std::vector<lib::IconImage> &icon);
 
 // Writes the description's version texts into the image's version fields
 // and seals it (time stamps cleared, checksum stored).

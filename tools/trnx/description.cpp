@@ -447,6 +447,13 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
     }
     if (auto check = package.Bool("check_size")) d.checkSize = *check;
     SetBit(d.headerFlags[2], HF2_COUNT_BYTES, package.Bool("count_bytes"));
+    d.icon = package.Path("icon");
+    if (auto level = package.String("execution_level")) {
+        d.executionLevel = lib::ParseExecutionLevel(*level);
+        if (!d.executionLevel)
+            package.Refuse(*package.Get("execution_level"), "execution_level",
+                           "must be \"asInvoker\", \"highestAvailable\" or \"requireAdministrator\"");
+    }
     package.Finish();
 
     Section window = table("window");

@@ -4,7 +4,9 @@
 // empty [package] table with an [install] folder makes a working installer.
 //
 //   [package]  title, text, splash, splash_palette, level (1-12),
-//              framing ("trailer"|"zip"), check_size, count_bytes
+//              framing ("trailer"|"zip"), check_size, count_bytes,
+//              icon (.ico or .png), execution_level ("asInvoker"|
+//              "highestAvailable"|"requireAdministrator")
 //   [window]   placement ("maximised", "top-three-quarters", "full-screen",
 //              "as-created" or 0-3), framed, show_background, gradient,
 //              gradient_start [r, g, b], gradient_change [r, g, b]
@@ -37,6 +39,7 @@
 
 #include "engine/reference/registry_lines.h"
 #include "package/format.h"
+#include "tools/library/execution_level.h"
 #include "tools/library/package_writer.h"
 
 #include <array>
@@ -171,6 +174,12 @@ struct PackageDescription {
     // gradient's bands (for 256-colour displays), not a 24-bit one.
     bool splashPalette = false;
     std::vector<VersionText> version;
+    // The installer's icon, an .ico file or a square PNG picture, in place
+    // of the stub's; none keeps the stub's.
+    std::optional<std::filesystem::path> icon;
+    // The level the installer's manifest asks of Windows, when the
+    // description chooses it; else the builder takes it from the scope.
+    std::optional<lib::ExecutionLevel> executionLevel;
     std::optional<InstallFolder> install;
     std::optional<OwnEngine> engine;
     std::optional<ProductIdentity> product;

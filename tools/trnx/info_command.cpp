@@ -1,5 +1,6 @@
 // trnx info: everything the package says before its items: the payload
-// offset, the stub's version strings, the volumes and the signature, every
+// offset, the stub's version strings, its manifest's execution level and
+// its icon's sizes, the volumes and the signature, every
 // header value and the size table.  Exit 1 when the header shows damage.
 #include "tools/trnx/commands.h"
 #include "tools/trnx/errors.h"
@@ -117,6 +118,12 @@ ExitStatus RunInfo(const PackageOptions &options) {
             Json version = Json::object();
             for (const StubVersionString &s : reader.StubVersion()) version[s.key] = s.value;
             stub["version"] = version;
+            const std::string &level = reader.StubExecutionLevel();
+            stub["execution_level"] = level.empty() ? Json(nullptr) : Json(level);
+            Json icon = Json::array();
+            for (const StubIconSize &size : reader.StubIconSizes())
+                icon.push_back({{"width", size.width}, {"height", size.height}, {"bit_count", size.bitCount}});
+            stub["icon"] = icon;
             j["stub"] = stub;
         } else {
             j["stub"] = nullptr;
@@ -196,6 +203,15 @@ ExitStatus RunInfo(const PackageOptions &options) {
             // A key longer than the label column (FileDescription)
             // still keeps a blank before its value.
             std::printf("%-17s %s\n", ("stub " + s.key).c_str(), Quoted(s.value, kWholeString).c_str());
+        if (reader.HasStubImage()) {
+            const std::string &level = reader.StubExecutionLevel();
+            std::printf("execution level   %s\n", level.empty() ? "none (no manifest that says one)" : level.c_str());
+            std::string sizes;
+            for (const StubIconSize &size : reader.StubIconSizes())
+                sizes += (sizes.empty() ? "" : ", ") + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         " (" + std::to_string(size.bitCount) + "-bit)";
+            std::printf("icon              %s\n", sizes.empty() ? "none" : sizes.c_str());
+        }
         if (reader.VolumeSize() != 0) {
             std::vector<std::string> paths = reader.VolumePaths();
             std::printf("volumes           %zu after the package file, %lld bytes each but the last; items end at "

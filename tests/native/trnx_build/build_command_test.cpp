@@ -6,6 +6,8 @@
 // Win32 tree runs these tests); without them they are skipped.  TRNX_EXAMPLE
 // names the worked example's description, TRNX_EXAMPLE_PNG its splash.
 #include "tools/library/bitmap.h"
+#include "tools/library/execution_level.h"
+#include "tools/library/icon.h"
 #include "package/bytes.h"
 #include "package/format.h"
 #include "tools/library/package_reader.h"
@@ -13,11 +15,13 @@
 #include "tests/native/common/command_test.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -141,6 +145,14 @@ const DescriptionCase kDescriptionCases[] = {
      "not both", "package.toml"},
     {"NothingToInstall", "[package]\ntitle = \"x\"\n", "nothing to install", "package.toml"},
     {"SyntaxError", "[package]\ntitle = \"unterminated\n", "", "line 2"},
+    {"ExecutionLevelUnknown", "[package]\nexecution_level = \"administrator\"\n[install]\nsource = \"payload\"\n",
+     "package.execution_level must be \"asInvoker\", \"highestAvailable\" or \"requireAdministrator\"", "line 2"},
+    {"ExecutionLevelWithBlanks", "[install]\nsource = \"payload\"\n[package]\nexecution_level = \"asInvoker \"\n",
+     "package.execution_level must be \"asInvoker\"", "line 4"},
+    {"ExecutionLevelNotText", "[package]\nexecution_level = 1\n[install]\nsource = \"payload\"\n",
+     "package.execution_level must be a text in quotes", "line 2"},
+    {"IconEmpty", "[package]\nicon = \"\"\n[install]\nsource = \"payload\"\n", "package.icon must name a file",
+     "line 2"},
     {"StringsTooLong",
      "[package]\ntitle = \"" /* 130 characters */
      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
@@ -1221,6 +1233,164 @@ TEST_F(TrnxBuild, VersionTextsGoIntoTheStubsFieldsAndTooLongOnesAreRefused) {
         EXPECT_EQ(refused.status, 2) << c.key;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find(std::string("line 2 (version.") + c.key + ")"), std::string::npos) << refused.err;
+    }
+}
+
+// --- The installer's icon and manifest --------------------------------------
+
+// A PNG picture of side x side: a disc of one colour on transparency.
+std::string DiscPng(unsigned side) {
+    std::vector<uint8_t> rgba((size_t)side * side * 4, 0);
+    for (unsigned y = 0; y < side; ++y)
+        for (unsigned x = 0; x < side; ++x) {
+            long dx = 2 * (long)x + 1 - (long)side, dy = 2 * (long)y + 1 - (long)side;
+            if (dx * dx + dy * dy < (long)side * side) {
+                uint8_t *p = &rgba[((size_t)y * side + x) * 4];
+                p[0] = 200, p[1] = 40, p[2] = 40, p[3] = 255;
+            }
+        }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png.height = side;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr);
+    std::string out(size, '\0');
+    png_image_write_to_memory(&png, out.data(), &size, 0, rgba.data(), 0, nullptr);
+    out.resize(size);
+    return out;
+}
+
+// An .ico file of one 32 x 32 image at 32 bits, all one grey.
+std::string Ico32() {
+    const uint32_t side = 32, bytes = 40 + side * side * 4 + 4 * side;
+    std::vector<uint8_t> file(6 + 16 + bytes, 0x77);
+    const uint8_t head[] = {0, 0, 1, 0, 1, 0, 32, 32, 0, 0, 1, 0, 32, 0};
+    std::copy(std::begin(head), std::end(head), file.begin());
+    trnx::StoreLe32(&file[14], bytes);
+    trnx::StoreLe32(&file[18], 22);
+    uint8_t *b = &file[22];
+    std::fill(b, b + 40, 0);
+    trnx::StoreLe32(b, 40);
+    trnx::StoreLe32(b + 4, side);
+    trnx::StoreLe32(b + 8, 2 * side);
+    trnx::StoreLe16(b + 12, 1);
+    trnx::StoreLe16(b + 14, 32);
+    return std::string(file.begin(), file.end());
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path &path) {
+    std::string text = ReadText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(TrnxBuild, IconAndExecutionLevelGoIntoTheInstaller) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    WriteText(dir_ / "setup.png", DiscPng(256));
+    Outcome o = Build("[package]\nicon = \"setup.png\"\nexecution_level = \"highestAvailable\"\n"
+                      "[version]\nfile_version = \"1.2\"\n" +
+                      std::string(kFolderDescription));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    std::vector<uint8_t> package = ReadBytes(dir_ / "setup.exe");
+    std::vector<trnx::lib::IconGroupEntry> group = trnx::lib::ReadIconGroup(package);
+    ASSERT_EQ(group.size(), 4u);
+    EXPECT_EQ(group[0].width, 16u);
+    EXPECT_EQ(group[1].width, 32u);
+    EXPECT_EQ(group[2].width, 48u);
+    EXPECT_EQ(group[3].width, 256u);
+    EXPECT_EQ(trnx::lib::ReadExecutionLevel(package), trnx::lib::ExecutionLevel::HighestAvailable);
+
+    // The items are found after the grown image, and all of them decode.
+    Outcome test = Run("test -q " + ShellQuoted((dir_ / "setup.exe").string()));
+    EXPECT_EQ(test.status, 0) << test.err;
+    Outcome info = Run("info " + ShellQuoted((dir_ / "setup.exe").string()));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\nexecution level   highestAvailable\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nicon              16x16 (32-bit), 32x32 (32-bit), 48x48 (32-bit), 256x256 (32-bit)\n"),
+              std::string::npos)
+        << info.out;
+    Outcome json = Run("info --json " + ShellQuoted((dir_ / "setup.exe").string()));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"execution_level\": \"highestAvailable\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"width\": 256,\n        \"height\": 256,\n        \"bit_count\": 32"), std::string::npos)
+        << json.out;
+
+    // A PE reader of another make finds the group, its images, the
+    // manifest and the version texts, and the checksum holds.
+    const std::string python = Env("TRNX_PYTHON");
+    if (!python.empty()) {
+        WriteText(dir_ / "check.py",
+                  "import re, struct, sys, pefile\n"
+                  "pe = pefile.PE(sys.argv[1])\n"
+                  "assert pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum(), 'checksum'\n"
+                  "found = {}\n"
+                  "for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:\n"
+                  "    for n in t.directory.entries:\n"
+                  "        for l in n.directory.entries:\n"
+                  "            found[(t.id, n.id)] = pe.get_data(l.data.struct.OffsetToData, l.data.struct.Size)\n"
+                  "group = found[(14, 108)]\n"
+                  "count = struct.unpack_from('<H', group, 4)[0]\n"
+                  "for i in range(count):\n"
+                  "    w, h, c, r, planes, bits, size, ident = struct.unpack_from('<BBBBHHIH', group, 6 + 14 * i)\n"
+                  "    assert len(found[(3, ident)]) == size, 'image size'\n"
+                  "    print('%dx%d %d bits' % (w or 256, h or 256, bits))\n"
+                  "print('icons %d' % sum(1 for t, n in found if t == 3))\n"
+                  "print(re.search(rb'level=\"[A-Za-z]*\" *', found[(24, 1)]).group().decode())\n"
+                  "for info in pe.FileInfo[0]:\n"
+                  "    for table in getattr(info, 'StringTable', []):\n"
+                  "        print('FileVersion=' + table.entries[b'FileVersion'].decode())\n");
+        std::string cmd = ShellQuoted(python) + " " + ShellQuoted((dir_ / "check.py").string()) + " " +
+                          ShellQuoted((dir_ / "setup.exe").string()) + " >" + ShellQuoted((dir_ / "pe").string());
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(ReadText(dir_ / "pe"), "16x16 32 bits\n32x32 32 bits\n48x48 32 bits\n256x256 32 bits\nicons 4\n"
+                                         "level=\"highestAvailable\"     \nFileVersion=1.2\n");
+    }
+
+    // Without the keys: the stub's icon, and a machine-wide package asks
+    // for an administrator.
+    ASSERT_EQ(Build(kFolderDescription).status, 0);
+    package = ReadBytes(dir_ / "setup.exe");
+    EXPECT_EQ(trnx::lib::ReadExecutionLevel(package), trnx::lib::ExecutionLevel::RequireAdministrator);
+    info = Run("info " + ShellQuoted((dir_ / "setup.exe").string()));
+    EXPECT_NE(info.out.find("\nexecution level   requireAdministrator\nicon              32x32 (4-bit)\n"),
+              std::string::npos)
+        << info.out;
+}
+
+TEST_F(TrnxBuild, IconFilesAreReadStrictly) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    // An .ico without 16 and 48 is taken, with a warning.
+    WriteText(dir_ / "setup.ico", Ico32());
+    Outcome o = Build("[package]\nicon = \"setup.ico\"\n" + std::string(kFolderDescription));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "trnx: warning: " + (dir_ / "setup.ico").string() +
+                         ": the icon has no image of 16 x 16, 48 x 48; Windows scales another to that size\n");
+    std::vector<trnx::lib::IconGroupEntry> group = trnx::lib::ReadIconGroup(ReadBytes(dir_ / "setup.exe"));
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_EQ(group[0].width, 32u);
+    EXPECT_EQ(group[0].bytes, 40u + 32 * 32 * 4 + 4 * 32);
+
+    struct Case {
+        const char *file, *content, *message;
+    } cases[] = {
+        {"cut.ico", "\0\0\1\0\1\0", "not an icon trnx can use: truncated: 1 images need a directory of 22 bytes, the file has 6"},
+        {"setup.bmp", "BM", "package.icon must name an .ico file or a .png picture"},
+        {"small.png", "", "not an icon trnx can use: an icon picture of 128 x 128 pixels; it must be square"},
+        {"missing.ico", nullptr, "the icon"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove(dir_ / "setup.exe");
+        if (c.content) WriteText(dir_ / c.file, std::string(c.content, std::string(c.file) == "cut.ico" ? 6 : std::strlen(c.content)));
+        if (std::string(c.file) == "small.png") WriteText(dir_ / c.file, DiscPng(128));
+        Outcome refused = Build(std::string("[package]\nicon = \"") + c.file + "\"\n" + kFolderDescription);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find((dir_ / c.file).string()), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir_ / "setup.exe"));
     }
 }
 

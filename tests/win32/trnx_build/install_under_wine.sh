@@ -3,7 +3,11 @@
 # reference engine that `make` put beside trnx (no --stub, no --engine), in
 # both framings; each installer is run under Wine silently into a folder of
 # our choosing (/S /D=...) and the installed files and empty folders are
-# compared byte for byte with the folder.
+# compared byte for byte with the folder.  The trailer-framed one carries
+# an icon made from a picture (the resource section rebuilt, the
+# relocations moved) and a manifest asking for asInvoker; the ZIP-framed
+# one keeps the stub's icon and asks for requireAdministrator: both load
+# and install.
 #
 #   install_under_wine.sh TRNX WORKDIR
 #
@@ -26,17 +30,31 @@ head -c 300000 /dev/urandom >"$work/payload/docs/random.bin"
 for i in $(seq 1 60); do echo "file $i" >"$work/payload/many/f$i.txt"; done
 
 for framing in trailer zip; do
+    icon=
+    [ "$framing" = trailer ] && icon="icon = \"$root/examples/demo/setup.png\"
+execution_level = \"asInvoker\""
     cat >"$work/package.toml" <<TOML
 [package]
 title = "Build Test"
 framing = "$framing"
 check_size = true
+$icon
 [install]
 source = "payload"
 target = "C:\\\\trnx-default-never-used"
 message = "Installed in %TARGET%."
 TOML
     "$trnx" build "$work/package.toml" -q -o "$work/setup-$framing.exe"
+    if [ "$framing" = trailer ]; then
+        want="execution level   asInvoker
+icon              16x16 (32-bit), 32x32 (32-bit), 48x48 (32-bit), 256x256 (32-bit)"
+    else
+        want="execution level   requireAdministrator
+icon              32x32 (4-bit)"
+    fi
+    got=$("$trnx" info "$work/setup-$framing.exe" | grep -E '^(execution level|icon) ')
+    [ "$got" = "$want" ] || fail "$framing: trnx info shows
+$got"
     target="trnx-build-$framing"
     rm -rf "$drive_c/$target"
     set +e
