@@ -207,6 +207,10 @@ std::vector<uint8_t> LoadStubImage(const fs::path &path) {
 
 ExecutionLevel PackageExecutionLevel(const PackageDescription &description) {
     if (description.executionLevel) return *description.executionLevel;
+    // A per-user installation writes only where the user may; anything
+    // else (machine-wide, or an engine of one's own, as the stub is
+    // linked) asks for an administrator.
+    if (description.install && description.install->scope == InstallScope::User) return ExecutionLevel::AsInvoker;
     return ExecutionLevel::RequireAdministrator;
 }
 

@@ -178,7 +178,8 @@ struct PackageDescription {
     // of the stub's; none keeps the stub's.
     std::optional<std::filesystem::path> icon;
     // The level the installer's manifest asks of Windows, when the
-    // description chooses it; else the builder takes it from the scope.
+    // description chooses it; else the builder takes it from install.scope
+    // (PackageExecutionLevel, builder.h).
     std::optional<lib::ExecutionLevel> executionLevel;
     std::optional<InstallFolder> install;
     std::optional<OwnEngine> engine;

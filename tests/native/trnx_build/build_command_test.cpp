@@ -1359,6 +1359,39 @@ TEST_F(TrnxBuild, IconAndExecutionLevelGoIntoTheInstaller) {
         << info.out;
 }
 
+// The level each description asks for: its scope's, unless it names one.
+TEST_F(TrnxBuild, ExecutionLevelFollowsTheScopeUnlessNamed) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    WriteText(dir_ / "payload" / "a.txt", "x");
+    WriteText(dir_ / "engine.dll", "MZ");
+    WriteText(dir_ / "script.txt", "x\r\n");
+    const char *kOwnEngine = "[engine]\nlibrary = \"engine.dll\"\nscript = \"script.txt\"\n";
+    struct Case {
+        std::string description;
+        const char *level;
+    } cases[] = {
+        {kFolderDescription, "requireAdministrator"},
+        {std::string(kFolderDescription) + "scope = \"machine\"\n", "requireAdministrator"},
+        {std::string(kFolderDescription) + "scope = \"user\"\n", "asInvoker"},
+        {"[package]\nexecution_level = \"highestAvailable\"\n" + std::string(kFolderDescription) + "scope = \"user\"\n",
+         "highestAvailable"},
+        {"[package]\nexecution_level = \"requireAdministrator\"\n" + std::string(kFolderDescription) +
+             "scope = \"user\"\n",
+         "requireAdministrator"},
+        {"[package]\nexecution_level = \"asInvoker\"\n" + std::string(kFolderDescription), "asInvoker"},
+        {kOwnEngine, "requireAdministrator"},
+        {"[package]\nexecution_level = \"asInvoker\"\n" + std::string(kOwnEngine), "asInvoker"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove(dir_ / "setup.exe");
+        Outcome o = Build(c.description);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_STREQ(trnx::lib::ExecutionLevelName(trnx::lib::ReadExecutionLevel(ReadBytes(dir_ / "setup.exe"))),
+                     c.level);
+    }
+}
+
 TEST_F(TrnxBuild, IconFilesAreReadStrictly) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
     WriteText(dir_ / "payload" / "a.txt", "x");
