@@ -345,9 +345,10 @@ TEST_F(StubImage, ReplacedIconRebuildsTheResourcesAndMovesTheRelocations) {
     EXPECT_EQ(icons, 4u);
 
     // The version block and the manifest are kept byte for byte.
+    std::vector<PeResource> original = ReadPeResources(image_);
     for (uint32_t type : {16u, 24u}) {
         SCOPED_TRACE(type);
-        const PeResource *before = Find(ReadPeResources(image_), type, 1);
+        const PeResource *before = Find(original, type, 1);
         const PeResource *after = Find(res, type, 1);
         ASSERT_NE(before, nullptr);
         ASSERT_NE(after, nullptr);
