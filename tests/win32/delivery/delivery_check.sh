@@ -64,7 +64,7 @@ expect 2 'not a readable file' "$trnx" sign "$dir/sig_unsigned.exe" --cert "$wor
 expect 2 'not a package' "$trnx" sign "$cert" --cert "$cert" --key "$key" -o "$work/y.exe"
 
 # Volumes.  vol_data has its first cut inside item 4's data (a volume of
-# 180000 bytes: three volumes after the package file), vol_trailer inside
+# 230000 bytes: two volumes after the package file), vol_trailer inside
 # item 4's CRC-32 trailer, vol_zip inside item 6's ZIP local header.
 for p in vol_data vol_trailer vol_zip vol_signed; do
     expect 0 'all 6 items OK' "$trnx" test "$dir/$p.exe"
@@ -73,8 +73,8 @@ for p in vol_data vol_trailer vol_zip vol_signed; do
         cmp -s "$work/x-$p/$f" "$dir/data/$(basename $f)" || fail "$p: $f differs from its source"
     done
 done
-expect 0 'vol_data.004' "$trnx" info "$dir/vol_data.exe"
-[ -e "$dir/vol_data.005" ] && fail "vol_data has a volume too many"
+expect 0 'vol_data.003' "$trnx" info "$dir/vol_data.exe"
+[ -e "$dir/vol_data.004" ] && fail "vol_data has a volume too many"
 for p in vol_trailer vol_zip; do
     [ -e "$dir/$p.003" ] && [ ! -e "$dir/$p.004" ] || fail "$p is not three files"
 done
