@@ -18,14 +18,11 @@ stub=$2
 engine=$3
 probe=$4
 work=$5
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-run="$root/scripts/wine-run"
-drive_c="${WINE_ROOT:-/opt/wineroot}$WINEPREFIX/drive_c"
+name=shortcuts_under_wine
+. "$(dirname "$0")/../common/wine_test.sh"
 # Wine's menu builder turns every link saved in the Start menu into a menu
 # entry of the host's desktop: not wanted in a test.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=};winemenubuilder.exe=d"
-fail() { echo "shortcuts_under_wine: $*" >&2; exit 1; }
-step() { echo "shortcuts_under_wine: $*"; }
 
 RESULT_INSTALLED=0
 RESULT_ITEM_FAILED=1
@@ -72,25 +69,6 @@ name = "Trnx Shortcut Test/Read me"
 target = "readme.txt"
 description = "Read me, version 2"'
 
-expect() {
-    want=$1
-    shift
-    set +e
-    "$run" "$@"
-    rc=$?
-    set -e
-    [ "$rc" = "$want" ] || fail "$*: ended with $rc, not $want"
-}
-# The uninstaller's copy removes the emptied folders once the first has
-# exited; wait for that, a minute at most.
-gone() {
-    i=0
-    while [ -e "$1" ] && [ $i -lt 600 ]; do
-        sleep 0.1
-        i=$((i + 1))
-    done
-    [ ! -e "$1" ]
-}
 # The folders shortcuts go to, as Windows paths, from the shell.
 folders=$("$run" "$probe" --folders) || fail "link_probe --folders failed"
 folder() { printf '%s\n' "$folders" | tr -d '\r' | awk -F '\t' -v name="$1" '$1 == name { print $2 }'; }

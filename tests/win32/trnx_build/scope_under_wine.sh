@@ -21,12 +21,9 @@ trnx=$1
 stub=$2
 engine=$3
 work=$4
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-run="$root/scripts/wine-run"
-drive_c="${WINE_ROOT:-/opt/wineroot}$WINEPREFIX/drive_c"
+name=scope_under_wine
+. "$(dirname "$0")/../common/wine_test.sh"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall'
-fail() { echo "scope_under_wine: $*" >&2; exit 1; }
-step() { echo "scope_under_wine: $*"; }
 
 # The results of engine_results.h.
 RESULT_INSTALLED=0
@@ -54,23 +51,6 @@ TOML
     "$trnx" build "$work/$1.toml" -q -o "$work/$1.exe" --stub "$stub" --engine "$engine"
 }
 
-expect() {
-    want=$1
-    shift
-    set +e
-    "$run" "$@"
-    rc=$?
-    set -e
-    [ "$rc" = "$want" ] || fail "$*: ended with $rc, not $want"
-}
-gone() {
-    i=0
-    while [ -e "$1" ] && [ $i -lt 600 ]; do
-        sleep 0.1
-        i=$((i + 1))
-    done
-    [ ! -e "$1" ]
-}
 # has KEY [VIEW-SWITCH]: the key is there.
 has() { "$run" reg query "$1" ${2:-} >/dev/null 2>&1; }
 # data KEY NAME [VIEW-SWITCH]: the value's type and data, as `reg query`

@@ -15,15 +15,12 @@ trnx=$1
 stub=$2
 engine=$3
 work=$4
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-run="$root/scripts/wine-run"
-drive_c="${WINE_ROOT:-/opt/wineroot}$WINEPREFIX/drive_c"
+name=uninstall_under_wine
+. "$(dirname "$0")/../common/wine_test.sh"
 id=TrnxUninstallTest
 key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$id"
 user_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$id"
 target="$drive_c/trnx-uninstall"
-fail() { echo "uninstall_under_wine: $*" >&2; exit 1; }
-step() { echo "uninstall_under_wine: $*"; }
 
 # The results of engine_results.h.
 RESULT_INSTALLED=0
@@ -77,26 +74,6 @@ with open(sys.argv[1], 'r+b') as f:
     f.write(bytes([b[0] ^ 0xFF]))
 PY
 
-# expect STATUS PROGRAM ARGS...: runs a Win32 program and checks its status.
-expect() {
-    want=$1
-    shift
-    set +e
-    "$run" "$@"
-    rc=$?
-    set -e
-    [ "$rc" = "$want" ] || fail "$*: ended with $rc, not $want"
-}
-# The uninstaller's copy removes the first uninstaller and the emptied
-# folders once the first has exited; wait for that, a minute at most.
-gone() {
-    i=0
-    while [ -e "$1" ] && [ $i -lt 600 ]; do
-        sleep 0.1
-        i=$((i + 1))
-    done
-    [ ! -e "$1" ]
-}
 registered() { "$run" reg query "$key" /reg:32 2>/dev/null; }
 value() { registered | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  */, ""); print }' | tr -d '\r'; }
 temp_listing() { ls -A "$temp" | sort; }

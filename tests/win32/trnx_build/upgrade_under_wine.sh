@@ -14,15 +14,12 @@ trnx=$1
 stub=$2
 engine=$3
 work=$4
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-run="$root/scripts/wine-run"
-drive_c="${WINE_ROOT:-/opt/wineroot}$WINEPREFIX/drive_c"
+name=upgrade_under_wine
+. "$(dirname "$0")/../common/wine_test.sh"
 id=TrnxUpgradeTest
 key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$id"
 old="$drive_c/trnx-upgrade-a"
 new="$drive_c/trnx-upgrade-b"
-fail() { echo "upgrade_under_wine: $*" >&2; exit 1; }
-step() { echo "upgrade_under_wine: $*"; }
 
 # The results of engine_results.h.
 RESULT_INSTALLED=0
@@ -58,16 +55,6 @@ build v1 1.0 p1
 build v2 2.0 p2 'publisher = "Trnx Team"
 url = "https://example.org/upgrade-test"'
 
-# expect STATUS PROGRAM ARGS...: runs a Win32 program and checks its status.
-expect() {
-    want=$1
-    shift
-    set +e
-    "$run" "$@"
-    rc=$?
-    set -e
-    [ "$rc" = "$want" ] || fail "$*: ended with $rc, not $want"
-}
 registered() { "$run" reg query "$key" /reg:32 2>/dev/null; }
 value() { registered | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  */, ""); print }' | tr -d '\r'; }
 files() { (cd "$1" && find . -type f | sort | tr '\n' ' '); }
