@@ -97,6 +97,49 @@ void PrintShortcuts(const std::vector<ReferenceShortcut> &shortcuts) {
     }
 }
 
+// The registry values as JSON: one object each; a multi-string's data is
+// its list of texts.
+Json RegistryValuesJson(const std::vector<ReferenceRegistryValue> &values) {
+    Json list = Json::array();
+    for (const ReferenceRegistryValue &v : values) {
+        Json vj;
+        vj["root"] = v.root;
+        vj["key"] = v.key;
+        vj["name"] = v.name;
+        vj["type"] = v.type;
+        if (v.type == "multi") vj["data"] = v.texts;
+        else if (v.type == "dword" || v.type == "qword") vj["data"] = std::stoull(v.data);
+        else vj["data"] = v.data;
+        list.push_back(vj);
+    }
+    return list;
+}
+
+// The registry values as text: their count, then for each its key (quoted
+// as every name is, so its backslashes show doubled), the value's name ("(default)" for the key's own), its type and its
+// data (a multi-string's texts quoted one by one).
+void PrintRegistryValues(const std::vector<ReferenceRegistryValue> &values) {
+    if (values.empty()) {
+        std::printf("registry values   none\n");
+        return;
+    }
+    std::printf("registry values   %zu\n", values.size());
+    for (const ReferenceRegistryValue &v : values) {
+        std::string data;
+        if (v.type == "multi") {
+            for (const std::string &t : v.texts) data += (data.empty() ? "" : " ") + Quoted(t, kWholeString);
+            if (v.texts.empty()) data = "(no texts)";
+        } else if (v.type == "dword" || v.type == "qword" || v.type == "binary") {
+            data = v.data.empty() ? "(no bytes)" : v.data;
+        } else {
+            data = Quoted(v.data, kWholeString);
+        }
+        std::printf("  %s\n    %s %s = %s\n", Quoted(v.root + "\\" + v.key, kWholeString).c_str(),
+                    v.name.empty() ? "(default)" : Quoted(v.name, kWholeString).c_str(), v.type.c_str(),
+                    data.c_str());
+    }
+}
+
 ExitStatus RunInfo(const PackageOptions &options) {
     PackageReader reader(options.package, options.offset);
     const PackageHeaderFields &h = reader.Header();
@@ -187,7 +230,7 @@ ExitStatus RunInfo(const PackageOptions &options) {
             Json ij;
             ij["scope"] = installation->perUser ? "user" : "machine";
             ij["architecture"] = installation->x64 ? "x64" : "x86";
-            ij["registry_values"] = installation->registryValues;
+            ij["registry_values"] = RegistryValuesJson(installation->registry);
             j["installation"] = ij;
         } else {
             j["installation"] = nullptr;
@@ -243,7 +286,7 @@ ExitStatus RunInfo(const PackageOptions &options) {
                                                                       : "machine (every user: programs folder and HKLM)");
             std::printf("architecture      %s\n", installation->x64 ? "x64 (native programs folder, 64-bit registry view)"
                                                                   : "x86");
-            std::printf("registry values   %zu\n", installation->registryValues);
+            PrintRegistryValues(installation->registry);
         }
         std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());
         std::printf("  reserved        %u\n", h.reserved);

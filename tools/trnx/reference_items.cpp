@@ -65,7 +65,28 @@ std::optional<ReferenceInstallation> ReferenceScriptInstallation(const std::vect
     ReferenceInstallation installation;
     installation.perUser = parsed->fPerUser;
     installation.x64 = parsed->fX64;
-    installation.registryValues = parsed->registry.size();
+    for (const RegistryValue &v : parsed->registry) {
+        ReferenceRegistryValue shown;
+        shown.root = RegistryRootName(v.root);
+        shown.key = v.key;
+        shown.name = v.name;
+        shown.type = RegistryTypeName(v.type);
+        switch (v.type) {
+        case REGISTRY_STRING:
+        case REGISTRY_EXPAND: shown.data = v.text; break;
+        case REGISTRY_DWORD:
+        case REGISTRY_QWORD: shown.data = std::to_string(v.number); break;
+        case REGISTRY_MULTI: shown.texts = v.texts; break;
+        case REGISTRY_BINARY:
+            for (unsigned char b : v.bytes) {
+                static const char kHex[] = "0123456789ABCDEF";
+                shown.data += kHex[b >> 4];
+                shown.data += kHex[b & 15];
+            }
+            break;
+        }
+        installation.registry.push_back(shown);
+    }
     return installation;
 }
 

@@ -48,13 +48,27 @@ struct ReferenceShortcut {
 // reference engine would refuse it.
 std::vector<ReferenceShortcut> ReferenceScriptShortcuts(const std::vector<uint8_t> &script);
 
+// A registry value a reference engine script writes (its `registry` and
+// `registry-value` lines, engine/reference/registry_lines.h); texts in
+// UTF-8, %TARGET% not expanded.
+struct ReferenceRegistryValue {
+    std::string root;  // "HKLM", "HKCU" or "HKCR"
+    std::string key;   // below the root, '\' between components
+    std::string name;  // "" for the key's default value
+    std::string type;  // "string", "expand", "dword", "qword", "multi" or "binary"
+    // string, expand: the text; dword, qword: the number in decimal;
+    // binary: the bytes in upper-case hexadecimal; multi: empty.
+    std::string data;
+    std::vector<std::string> texts;  // multi: the texts
+};
+
 // Whom a reference engine installation is for and the processor of its
-// programs (its `scope` and `architecture` lines), and how many registry
-// values it writes.
+// programs (its `scope` and `architecture` lines), and the registry values
+// it writes, in the script's order.
 struct ReferenceInstallation {
     bool perUser = false;
     bool x64 = false;
-    size_t registryValues = 0;
+    std::vector<ReferenceRegistryValue> registry;
 };
 
 // Nothing when the reference engine would refuse the script.

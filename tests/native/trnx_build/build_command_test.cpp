@@ -746,7 +746,7 @@ TEST_F(TrnxBuild, FolderBecomesOneItemAFileWithTheScriptNamingThem) {
 // [[registry]] tables become the script's registry lines, a registry line
 // wherever the key changes; "scope" is the scope's hive, and HKCR of a
 // per-user package its per-user part.  `info` shows the scope, the
-// architecture and the number of values; a per-user target in the
+// architecture and every value; a per-user target in the
 // programs folder is built with a warning.
 TEST_F(TrnxBuild, RegistryTablesBecomeScriptLinesByScope) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
@@ -767,7 +767,10 @@ TEST_F(TrnxBuild, RegistryTablesBecomeScriptLinesByScope) {
     Outcome info = RunHere("info setup.exe");
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("\nscope             machine (every user: programs folder and HKLM)\n"
-                            "architecture      x86\nregistry values   3\n"),
+                            "architecture      x86\nregistry values   3\n"
+                            "  \"HKLM\\\\Software\\\\T\"\n    \"Path\" string = \"%TARGET%\\\\bin\"\n"
+                            "  \"HKLM\\\\Software\\\\T\"\n    (default) multi = \"a\" \"b c\"\n"
+                            "  \"HKCR\\\\.t\"\n    (default) binary = 0AFF\n"),
               std::string::npos)
         << info.out;
 
@@ -790,7 +793,18 @@ TEST_F(TrnxBuild, RegistryTablesBecomeScriptLinesByScope) {
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"architecture\": \"x64\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"scope\": \"user\""), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"registry_values\": 3"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"registry_values\": [\n"
+                            "      {\n        \"root\": \"HKCU\",\n        \"key\": \"Software\\\\T\",\n"
+                            "        \"name\": \"Path\",\n        \"type\": \"string\",\n"
+                            "        \"data\": \"%TARGET%\\\\bin\"\n      },\n"
+                            "      {\n        \"root\": \"HKCU\",\n        \"key\": \"Software\\\\T\",\n"
+                            "        \"name\": \"\",\n        \"type\": \"multi\",\n"
+                            "        \"data\": [\n          \"a\",\n          \"b c\"\n        ]\n      },\n"
+                            "      {\n        \"root\": \"HKCU\",\n        \"key\": \"Software\\\\Classes\\\\.t\",\n"
+                            "        \"name\": \"\",\n        \"type\": \"binary\",\n"
+                            "        \"data\": \"0AFF\"\n      }\n    ]"),
+              std::string::npos)
+        << json.out;
 }
 
 // [product] becomes the script's identity lines, after the title that
