@@ -167,9 +167,9 @@ Verb AddBuildCommand(CLI::App &app) {
     auto args = std::make_shared<BuildArguments>();
     sub->add_option("DESCRIPTION", args->description, "the package description, e.g. package.toml")->required();
     sub->add_option("-o,--output", args->output, "the installer to write, e.g. setup.exe")->required();
-    sub->add_option("--stub", args->stub, "the stub image (default: trnx-stub.exe beside trnx)");
+    sub->add_option("--stub", args->stub, "the stub image (default: trnx-stub.exe beside trnx, or in ../lib/trnx)");
     sub->add_option("--engine", args->engine,
-                    "the reference engine for an [install] folder (default: trnx-engine.dll beside trnx)");
+                    "the reference engine for an [install] folder (default: trnx-engine.dll beside trnx, or in ../lib/trnx)");
     sub->add_option("--level", args->level, "compression level, 1 fastest to 12 smallest (default: the "
                                             "description's package.level, else 12)")
         ->check(CLI::Range(1, 12));

@@ -8,6 +8,7 @@
 #include "tools/library/package_writer.h"
 #include "tools/library/stub_image.h"
 #include "tools/trnx/atomic_file.h"
+#include "tools/trnx/companion_files.h"
 #include "tools/trnx/errors.h"
 #include "tools/trnx/folder_walk.h"
 #include "tools/trnx/input_file.h"
@@ -168,13 +169,6 @@ std::string FolderScript(const PackageDescription &d, const FolderContents &fold
 
 }  // namespace
 
-fs::path BesideTrnx(const char *name) {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::path(name);
-    return self.parent_path() / name;
-}
-
 uint64_t CheckItemFile(const fs::path &path, const std::string &what) {
     return CheckInputFile(path, what, kItemLimit);
 }
@@ -186,7 +180,8 @@ std::vector<uint8_t> ReadItemFile(const fs::path &path, const std::string &what)
 std::vector<uint8_t> LoadStubImage(const fs::path &path) {
     std::error_code ec;
     if (!fs::exists(path, ec))
-        throw InputError("no stub image (run `make`, which puts one beside trnx, or name one with --stub)",
+        throw InputError("no stub image (run `make`, which puts one beside trnx, or `make install`, or name "
+                         "one with --stub)",
                          path.string());
     std::vector<uint8_t> image = ReadItemFile(path, "the stub image");
     // The image's routines read bytes; which file they came from is known
@@ -330,11 +325,11 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
             // name in UTF-8 with '\' between folders.
             zipNames.push_back(f.shown);
         }
-        fs::path engine = request.engine ? *request.engine : BesideTrnx(kEngineBesideTrnx);
+        fs::path engine = request.engine ? *request.engine : CompanionFile(kEngineBesideTrnx);
         std::error_code ec;
         if (!fs::exists(engine, ec))
-            throw InputError("no reference engine (run `make`, which puts one beside trnx, or name one with "
-                             "--engine)",
+            throw InputError("no reference engine (run `make`, which puts one beside trnx, or `make install`, "
+                             "or name one with --engine)",
                              engine.string());
         inputs.files.push_back({engine, "the engine library"});
         contents.engine = ReadItemFile(engine, "the engine library");
@@ -352,7 +347,7 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     // the stub image.
     uint64_t total = 0;
     for (const fs::path &p : itemPaths) total += CheckItemFile(p, d.install ? "a file of the folder" : "an item");
-    fs::path stubPath = request.stub ? *request.stub : BesideTrnx(kStubBesideTrnx);
+    fs::path stubPath = request.stub ? *request.stub : CompanionFile(kStubBesideTrnx);
     inputs.files.push_back({stubPath, "the stub image"});
     std::vector<uint8_t> stub = LoadStubImage(stubPath);
     // The icon first: it rebuilds the resource section, after which the

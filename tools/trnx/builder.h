@@ -19,11 +19,6 @@
 
 namespace trnx {
 
-// The file names under which `make` puts the stub image and the reference
-// engine beside the trnx program.
-constexpr const char *kStubBesideTrnx = "trnx-stub.exe";
-constexpr const char *kEngineBesideTrnx = "trnx-engine.dll";
-
 // The files a build read and the folder it packed: none of them may be
 // what it writes.
 struct BuildInputs {
@@ -47,9 +42,6 @@ struct BuiltPackage {
     BuildInputs inputs;
     std::vector<std::string> warnings;  // for stderr: things built as asked that may not be as meant
 };
-
-// The file named `name` in the folder that holds the running trnx.
-std::filesystem::path BesideTrnx(const char *name);
 
 // The stub image at `path`, checked: a PE32 image whose payload-offset
 // word follows the marker and equals the image's length.

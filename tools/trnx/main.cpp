@@ -24,8 +24,13 @@
 #include <string>
 #include <vector>
 
+#ifdef TRNX_WITH_BUILD
+#include "tools/trnx/companion_files.h"
+#endif
+
+// The version comes from CMake's project(VERSION), its one place.
 #ifndef TRNX_VERSION
-#define TRNX_VERSION "0.1.0"
+#error "TRNX_VERSION is defined by the build (tools/trnx/CMakeLists.txt)"
 #endif
 
 int main(int argc, char **argv) {
@@ -48,6 +53,8 @@ int main(int argc, char **argv) {
     verbs.push_back(trnx::AddListCommand(app));
     verbs.push_back(trnx::AddTestCommand(app));
     verbs.push_back(trnx::AddExtractCommand(app));
+    // Last: it describes the verbs above.
+    verbs.push_back(trnx::AddCompletionCommand(app));
     // Every word in UTF-8, as item names are (utf8_console.h).
     trnx::UseUtf8Console();
     std::vector<std::string> arguments = trnx::Utf8Arguments(argc, argv);
@@ -60,6 +67,11 @@ int main(int argc, char **argv) {
     // before anything else on the line is judged.
     if (trnx::AsksForVersion(words)) {
         std::printf("trnx %s\n", TRNX_VERSION);
+#ifdef TRNX_WITH_BUILD
+        // What `trnx build` would pack, and from where: a user mixing an
+        // installed trnx with a build tree's can tell which is which.
+        std::fputs(trnx::CompanionIdentity().c_str(), stdout);
+#endif
         return trnx::EXIT_ALL_GOOD;
     }
     try {
@@ -67,9 +79,10 @@ int main(int argc, char **argv) {
         // only that one is required, and not which word it did not know.
         bool help = false;
         for (const std::string &word : words) help = help || word == "-h" || word == "--help";
-        std::vector<std::string> names;
-        for (const trnx::Verb &verb : verbs) names.push_back(verb.command->get_name());
-        std::string verbProblem = trnx::VerbProblem(words, names);
+        std::vector<std::string> names, hidden;
+        for (const trnx::Verb &verb : verbs)
+            (verb.command->get_group().empty() ? hidden : names).push_back(verb.command->get_name());
+        std::string verbProblem = trnx::VerbProblem(words, names, hidden);
         if (!verbProblem.empty() && !help) throw trnx::InputError(verbProblem);
         app.parse(argc, argv);
         for (const trnx::Verb &verb : verbs)

@@ -22,11 +22,14 @@ std::string After(const std::string &text, const std::string &prefix) {
 
 }  // namespace
 
-std::string VerbProblem(const std::vector<std::string> &words, const std::vector<std::string> &verbs) {
+std::string VerbProblem(const std::vector<std::string> &words, const std::vector<std::string> &verbs,
+                        const std::vector<std::string> &hidden) {
     for (const std::string &word : words) {
         if (word == "--") break;
         if (!word.empty() && word[0] == '-') continue;
         for (const std::string &verb : verbs)
+            if (word == verb) return {};
+        for (const std::string &verb : hidden)
             if (word == verb) return {};
         return "unknown verb (" + VerbList(verbs) + "): " + word;
     }

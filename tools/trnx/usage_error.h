@@ -18,8 +18,10 @@ namespace trnx {
 // given (VERBS)" when there is none, "unknown verb (VERBS): WORD" when it
 // is none of `verbs`, empty when it is one of them.  `words` are the
 // arguments after the program's name; "--" ends the options, and the
-// words after it are not looked at.
-std::string VerbProblem(const std::vector<std::string> &words, const std::vector<std::string> &verbs);
+// words after it are not looked at.  `hidden` verbs are known but never
+// listed.
+std::string VerbProblem(const std::vector<std::string> &words, const std::vector<std::string> &verbs,
+                        const std::vector<std::string> &hidden = {});
 
 // True when `words` ask for the version ("--version", anywhere before a
 // "--"), which is then printed whatever else they say.
