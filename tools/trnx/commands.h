@@ -33,6 +33,7 @@ Verb AddInfoCommand(CLI::App &app);     // info_command.cpp
 Verb AddListCommand(CLI::App &app);     // list_command.cpp
 Verb AddTestCommand(CLI::App &app);     // test_command.cpp
 Verb AddExtractCommand(CLI::App &app);  // extract_command.cpp
+Verb AddPreviewCommand(CLI::App &app);  // preview_command.cpp, native only
 Verb AddCompletionCommand(CLI::App &app);  // completion_command.cpp, hidden; takes in `app`'s other verbs
 
 // The subject of the signer's certificate in a PKCS#7 signature (DER), as

@@ -53,6 +53,9 @@ int main(int argc, char **argv) {
     verbs.push_back(trnx::AddListCommand(app));
     verbs.push_back(trnx::AddTestCommand(app));
     verbs.push_back(trnx::AddExtractCommand(app));
+#ifdef TRNX_WITH_BUILD
+    verbs.push_back(trnx::AddPreviewCommand(app));
+#endif
     // Last: it describes the verbs above.
     verbs.push_back(trnx::AddCompletionCommand(app));
     // Every word in UTF-8, as item names are (utf8_console.h).

@@ -28,7 +28,7 @@ while IFS='|' read -r line expected; do
     got=$(offers "${words[@]}")
     [ "$got" = "$expected" ] || fail "'$line': offered '$got', expected '$expected'"
 done <<'CASES'
-trnx |--help --version build extract info list sign test
+trnx |--help --version build extract info list preview sign test
 trnx b|build
 trnx --v|--version
 trnx build --st|--stub
@@ -41,6 +41,7 @@ trnx extract --offset |
 trnx build package.toml -o out.exe --l|--level
 trnx list setup.exe|
 trnx comp|
+trnx preview setup.exe --s|--screen
 CASES
 
 [ "$failures" = 0 ] && echo "completion: every case offered as expected"

@@ -50,6 +50,14 @@ cp -r "$source_root/examples/demo" "$work/demo"
 (cd / && "$installed/bin/trnx" test -q "$work/setup.exe") >"$work/test.log" 2>&1 ||
     { cat "$work/test.log" >&2; fail "trnx test refused the package the installed trnx built"; }
 
+# The preview of the package and of its description are one picture.
+(cd "$work/demo" && "$installed/bin/trnx" preview package.toml -o "$work/from-description.png" &&
+    "$installed/bin/trnx" preview "$work/setup.exe" -o "$work/from-package.png" --screen 1024x768) >"$work/preview.log" 2>&1 ||
+    { cat "$work/preview.log" >&2; fail "trnx preview failed"; }
+cmp -s "$work/from-description.png" "$work/from-package.png" ||
+    fail "the previews of the demo's package and of its description differ"
+grep -q "stand-in" "$work/preview.log" || fail "trnx preview does not say its font is a stand-in"
+
 # The man page carries the version, and man reads it.
 grep -q "trnx $("$installed/bin/trnx" --version | sed -n '1s/^trnx //p')" "$installed/share/man/man1/trnx.1" ||
     fail "the man page does not carry trnx's version"
