@@ -681,8 +681,8 @@ TEST_F(TrnxTest, UsageMistakesNameTheBadWord) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"frobnicate", "x"}, "trnx: unknown verb (build, sign, info, list, test or extract): frobnicate\n"},
-        {{}, "trnx: no verb given (build, sign, info, list, test or extract)\n"},
+        {{"frobnicate", "x"}, "trnx: unknown verb (build, sign, info, list, test, extract or preview): frobnicate\n"},
+        {{}, "trnx: no verb given (build, sign, info, list, test, extract or preview)\n"},
         {{"test", package, "--offset", "abc"}, "trnx: not a number for --offset: abc\n"},
         {{"test"}, "trnx: missing argument: PACKAGE\n"},
         {{"test", package, "--offset"}, "trnx: missing the value of --offset\n"},
