@@ -43,6 +43,11 @@ echo "$contents" | awk '$2 != "root/root" { print }' | grep -q . &&
     fail "files not owned by root: $(echo "$contents" | awk '$2 != "root/root"')"
 echo "$contents" | awk '{ print $1 " " $6 }' | grep -q '^-rwxr-xr-x ./usr/bin/trnx$' ||
     fail "./usr/bin/trnx is not -rwxr-xr-x"
+# The program as Debian ships programs: stripped, and it runs.
+dpkg-deb -x "$deb" "$work/unpacked"
+file "$work/unpacked/usr/bin/trnx" | grep -q ', stripped' || fail "./usr/bin/trnx is not stripped: $(file "$work/unpacked/usr/bin/trnx")"
+"$work/unpacked/usr/bin/trnx" --version | grep -qx "stub image: $work/unpacked/usr/lib/trnx/trnx-stub.exe (.*)" ||
+    fail "the packaged trnx does not find its packaged stub image"
 # Nothing outside /usr.
 echo "$contents" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/' | grep -q . &&
     fail "files outside /usr: $(echo "$contents" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/')"
