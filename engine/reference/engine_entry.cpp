@@ -30,14 +30,15 @@
 #include "engine/engine_api.h"
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_items.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/install_script.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/product_install.h"
 #include "engine/reference/progress_panel.h"
-#include "engine/reference/shortcuts.h"
 #include "engine/reference/registry_values.h"
+#include "engine/reference/shortcuts.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstaller.h"
 #include "engine/reference/user_dialogue.h"
@@ -118,7 +119,7 @@ static int ReadScript(StubBlock *block, char *why) {
     PlanVolumes();
     gEngine.lVolumesStart = block->lArchivePos;
     if (gEngine.lVolumeSize == 0 && (here < 0 || end < here || gEngine.lTotalPacked > (long long)(end - here))) {
-        snprintf(why, SCRIPT_WHY_ROOM, "its %u files need %lld bytes, the package holds %ld more",
+        FormatText(why, SCRIPT_WHY_ROOM, "its %u files need %lld bytes, the package holds %ld more",
                  (unsigned)gEngine.script.files.size(), gEngine.lTotalPacked,
                  here < 0 || end < here ? 0L : (long)(end - here));
         return -1;
@@ -130,7 +131,7 @@ static int ReadScript(StubBlock *block, char *why) {
 // splash kept in front of it.
 static void ShowBackground(StubBlock *block) {
     char caption[SCRIPT_TITLE_ROOM + 16];
-    snprintf(caption, sizeof caption, "%s Setup", Title());
+    FormatText(caption, sizeof caption, "%s Setup", Title());
     SetWindowTextW(block->hwndMain, Wide(caption).c_str());
     ShowWindow(block->hwndMain, SW_SHOWMAXIMIZED);
     // Showing the background raises it; the splash belongs in front.
@@ -179,16 +180,16 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     int fault = ReadScript(block, why);
     if (fault != 0) {
         if (fault > 0)
-            snprintf(text, sizeof text, "This package's installation script cannot be used.\nLine %d: %s.", fault, why);
+            FormatText(text, sizeof text, "This package's installation script cannot be used.\nLine %d: %s.", fault, why);
         else
-            snprintf(text, sizeof text, "This package's installation script cannot be used: %s.", why);
+            FormatText(text, sizeof text, "This package's installation script cannot be used: %s.", why);
         return GiveUp(RESULT_SCRIPT_REFUSED, text);
     }
     // A 64-bit product's programs cannot run on 32-bit Windows; checked
     // before anything is written (the uninstaller too: it cannot reach the
     // 64-bit view there).
     if (gEngine.script.fX64 && !RunsOn64BitWindows()) {
-        snprintf(text, sizeof text, "%s is a 64-bit program and needs a 64-bit version of Windows.", Title());
+        FormatText(text, sizeof text, "%s is a 64-bit program and needs a 64-bit version of Windows.", Title());
         return GiveUp(RESULT_NEEDS_64BIT_WINDOWS, text);
     }
     // The uninstaller's package is the same engine with another script.
@@ -196,7 +197,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     int registered = CheckRegisteredProduct(&fromTail);
     if (registered != RESULT_INSTALLED) return registered;
     if (!ChooseTarget(fromTail)) {
-        snprintf(text, sizeof text, "The installation folder must be a full path such as C:\\Programs\\%s.",
+        FormatText(text, sizeof text, "The installation folder must be a full path such as C:\\Programs\\%s.",
                  Title());
         return GiveUp(RESULT_SCRIPT_REFUSED, text);
     }
@@ -207,7 +208,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     SetStatus("Preparing %s", gEngine.szTarget);
 
     if (!MakeFolders(gEngine.szTarget)) {
-        snprintf(text, sizeof text, "Could not create the folder\n%s", gEngine.szTarget);
+        FormatText(text, sizeof text, "Could not create the folder\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     int result = InstallFolders();
@@ -216,7 +217,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     if (result != RESULT_INSTALLED) return result;
     PlanOldFolderRemoval();
     if (!WriteLog()) {
-        snprintf(text, sizeof text, "Could not write the installation log in\n%s", gEngine.szTarget);
+        FormatText(text, sizeof text, "Could not write the installation log in\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     result = WriteRegistryValues();
@@ -225,7 +226,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     ForgetKeptAside();
 
     gEngine.phase = PHASE_DONE;
-    snprintf(gEngine.szStatus, sizeof gEngine.szStatus, "Installation complete.");
+    FormatText(gEngine.szStatus, sizeof gEngine.szStatus, "Installation complete.");
     InvalidatePanel();
     PumpMessages();
     if (gEngine.script.szMessage[0]) {

@@ -3,6 +3,7 @@
 
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/progress_panel.h"
@@ -11,7 +12,6 @@
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/volumes.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace reference_engine {
@@ -26,12 +26,12 @@ static const DWORD kCrcStart = 0xFFFFFFFFu;
 static int PathInTarget(const char *name, char *path) {
     char text[2 * kPathRoom + 160];
     if (!JoinTarget(name, path)) {
-        snprintf(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
+        FormatText(text, sizeof text, "The name %s is too long for the folder %s.", name, gEngine.szTarget);
         return GiveUp(RESULT_SCRIPT_REFUSED, text);
     }
     char link[kPathRoom];
     if (FindLinkInTarget(path, link)) {
-        snprintf(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
+        FormatText(text, sizeof text, "%s\nis a link to another place; nothing is installed through it.", link);
         return GiveUp(RESULT_LINK_IN_TARGET, text);
     }
     return 0;
@@ -57,7 +57,7 @@ int InstallFiles() {
         SetStatus("Copying %s", name);
         HFILE file = slash && MakeFolders(folder) ? CreateNewFile(path) : HFILE_ERROR;
         if (file == HFILE_ERROR) {
-            snprintf(text, sizeof text, "Could not create the file\n%s", path);
+            FormatText(text, sizeof text, "Could not create the file\n%s", path);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
 
@@ -74,12 +74,12 @@ int InstallFiles() {
         if (gEngine.nVolumeMissing || gEngine.nVolumeDamaged) return VolumeFailure();
         if (b->fCancel && b->bError == 0 && !gEngine.fItemWriteFailed) return GiveUp(RESULT_CANCELLED, nullptr);
         if (b->bError == 1 || gEngine.fItemWriteFailed) {
-            snprintf(text, sizeof text, "Could not write the file\n%s\nThe disk may be full.", path);
+            FormatText(text, sizeof text, "Could not write the file\n%s\nThe disk may be full.", path);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
         if (b->bError != 0 || b->fCancel || gEngine.fInputDry || crc != stored || crc != item.lCrc ||
             (long)gEngine.lItemBytes != item.lUnpacked) {
-            snprintf(text, sizeof text,
+            FormatText(text, sizeof text,
                      "The package is damaged: %s did not pass its check.\nNo files were installed.", name);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
@@ -101,7 +101,7 @@ int InstallFolders() {
         SetStatus("Making %s", name);
         const size_t madeBefore = gEngine.madeFolders.size();
         if (!MakeFolders(path)) {
-            snprintf(text, sizeof text, "Could not create the folder\n%s", path);
+            FormatText(text, sizeof text, "Could not create the folder\n%s", path);
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
         for (size_t i = madeBefore; i < gEngine.madeFolders.size(); ++i)
@@ -132,7 +132,7 @@ int GiveUp(int result, const char *text) {
     TakeBack();
     WriteFailedLog(result, text);
     gEngine.phase = gEngine.phase == PHASE_SPLASH ? PHASE_SPLASH : PHASE_FAILED;
-    snprintf(gEngine.szStatus, sizeof gEngine.szStatus, "%s",
+    FormatText(gEngine.szStatus, sizeof gEngine.szStatus, "%s",
              result == RESULT_CANCELLED ? "Installation stopped." : "Installation failed.");
     InvalidatePanel();
     PumpMessages();

@@ -4,11 +4,11 @@
 
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/wide_text.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -73,7 +73,7 @@ bool WriteLog() {
     text += "# name\tbytes\tcrc-32\r\n";
     char numbers[32];
     for (const ScriptFile &item : gEngine.script.files) {
-        snprintf(numbers, sizeof numbers, "\t%lu\t%08lX\r\n", (unsigned long)item.lUnpacked, item.lCrc);
+        FormatText(numbers, sizeof numbers, "\t%lu\t%08lX\r\n", (unsigned long)item.lUnpacked, item.lCrc);
         text += item.szName;
         text += numbers;
     }

@@ -2,11 +2,11 @@
 // C++ with no system calls, so the same file is tested on its own.
 #include "engine/reference/install_script.h"
 
+#include "engine/reference/format_text.h"
 #include "engine/reference/registry_lines.h"
 #include "package/text_encoding.h"
 
 #include <algorithm>
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -33,14 +33,14 @@ bool CopyValue(const char *begin, const char *end, char *out, size_t room, bool 
 
 void SetWhy(char *why, const char *text) {
     if (why == nullptr) return;
-    snprintf(why, SCRIPT_WHY_ROOM, "%s", text);
+    FormatText(why, SCRIPT_WHY_ROOM, "%s", text);
 }
 
 // `why` as "<first><a><second><b>": a reason that names the one or two
 // names it is about, cut to SCRIPT_WHY_ROOM.
 void SetWhyNames(char *why, const char *first, const char *a, const char *second, const char *b) {
     if (why == nullptr) return;
-    snprintf(why, SCRIPT_WHY_ROOM, "%s%s%s%s", first, a, second, b);
+    FormatText(why, SCRIPT_WHY_ROOM, "%s%s%s%s", first, a, second, b);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

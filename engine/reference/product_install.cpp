@@ -3,19 +3,19 @@
 
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_items.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/registration.h"
-#include "engine/reference/shortcuts.h"
 #include "engine/reference/registry_values.h"
+#include "engine/reference/shortcuts.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/uninstaller_image.h"
 #include "engine/reference/wide_text.h"
 #include "engine/reference/wow64.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -98,7 +98,7 @@ class OldFolderAsTarget {
 public:
     explicit OldFolderAsTarget(const std::string &folder) {
         strcpy(saved_, gEngine.szTarget);
-        snprintf(gEngine.szTarget, sizeof gEngine.szTarget, "%s", folder.c_str());
+        FormatText(gEngine.szTarget, sizeof gEngine.szTarget, "%s", folder.c_str());
     }
     ~OldFolderAsTarget() { strcpy(gEngine.szTarget, saved_); }
     OldFolderAsTarget(const OldFolderAsTarget &) = delete;
@@ -195,7 +195,7 @@ int CheckRegisteredProduct(EngineTail *tail) {
     // administrator's rights as it starts.)
     if (!CanRegister(gScope, gView)) {
         char text[SCRIPT_TITLE_ROOM + 300];
-        snprintf(text, sizeof text,
+        FormatText(text, sizeof text,
                  "%s is installed for every user of this computer, which needs an administrator's rights: "
                  "this run cannot register it in HKLM.\nStart the installation as an administrator.",
                  Title());
@@ -209,7 +209,7 @@ int CheckRegisteredProduct(EngineTail *tail) {
     if (ParseProductVersion(registered.version.c_str(), registered.version.size(), &old) &&
         CompareProductVersions(s.version, old) < 0 && !tail->allowDowngrade) {
         char text[SCRIPT_TITLE_ROOM * 2 + kPathRoom + 200];
-        snprintf(text, sizeof text,
+        FormatText(text, sizeof text,
                  "Version %s of %s is installed in\n%s\nThis package holds the older version %s, "
                  "and installs it only when started with /ALLOWDOWNGRADE.",
                  registered.version.c_str(), Title(), registered.location.c_str(), s.szVersion);
@@ -233,7 +233,7 @@ int FinishProductInstall() {
     std::string image;
     if (!JoinTarget(UNINSTALLER_NAME, uninstaller) || !JoinTarget(UNINSTALL_RECORD_NAME, recordPath) ||
         !ComposeUninstaller(&image) || !WriteWholeFile(uninstaller, image)) {
-        snprintf(text, sizeof text, "Could not write the uninstaller in\n%s", gEngine.szTarget);
+        FormatText(text, sizeof text, "Could not write the uninstaller in\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     Journal("installed", uninstaller);
@@ -263,7 +263,7 @@ int FinishProductInstall() {
     std::string recordText = ComposeUninstallRecord(record, Title());
     bytes += recordText.size();
     if (!WriteWholeFile(recordPath, recordText)) {
-        snprintf(text, sizeof text, "Could not write the uninstall record in\n%s", gEngine.szTarget);
+        FormatText(text, sizeof text, "Could not write the uninstall record in\n%s", gEngine.szTarget);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     Journal("installed", recordPath);
@@ -281,7 +281,7 @@ int FinishProductInstall() {
     r.versionMajor = s.version.parts[0];
     r.versionMinor = s.version.count > 1 ? s.version.parts[1] : 0;
     if (!WriteRegistration(gScope, gView, r)) {
-        snprintf(text, sizeof text, "Could not register %s in %s.", Title(), ScopeName(gScope));
+        FormatText(text, sizeof text, "Could not register %s in %s.", Title(), ScopeName(gScope));
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     if (upgrade) RemoveDroppedFiles(old);

@@ -4,10 +4,10 @@
 #include "engine/reference/progress_panel.h"
 
 #include "engine/reference/engine_state.h"
-#include "engine/reference/wide_text.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/user_dialogue.h"
+#include "engine/reference/wide_text.h"
 
-#include <stdio.h>
 
 namespace reference_engine {
 
@@ -65,7 +65,7 @@ void InvalidatePanel() {
 // Fills szStatus, and forgets the percentage shown so that the next
 // UpdateScreen draws again.
 void SetStatus(const char *format, const char *name) {
-    snprintf(gEngine.szStatus, sizeof gEngine.szStatus, format, name);
+    FormatText(gEngine.szStatus, sizeof gEngine.szStatus, format, name);
     gEngine.nShownPercent = -1;
     InvalidatePanel();
     PumpMessages();
@@ -108,7 +108,7 @@ void DrawProgressPanel(HDC dc) {
     SetBkMode(dc, TRANSPARENT);
     HFONT big = MakeFont(20, FW_BOLD), small = MakeFont(14, FW_NORMAL);
     char line[SCRIPT_TITLE_ROOM + 32];
-    snprintf(line, sizeof line, "%s", Title());
+    FormatText(line, sizeof line, "%s", Title());
     DrawLine(dc, big, RGB(255, 255, 255), panel.left + 20, panel.top + 16, panel.right - 20, line, false);
     DrawLine(dc, small, RGB(220, 226, 255), panel.left + 20, panel.top + 52, panel.right - 20, gEngine.szStatus,
              true);
@@ -125,7 +125,7 @@ void DrawProgressPanel(HDC dc) {
     HBRUSH filled = CreateSolidBrush(doneColour);
     if (done.right > done.left) FillRect(dc, &done, filled);
     DeleteObject(filled);
-    snprintf(line, sizeof line, "%d%%", percent);
+    FormatText(line, sizeof line, "%d%%", percent);
     DrawLine(dc, small, RGB(255, 255, 255), bar.right + 12, bar.top + 1, panel.right - 4, line, false);
     DeleteObject(big);
     DeleteObject(small);

@@ -1,12 +1,12 @@
 // The product's key among the installed programs (registration.h).
 #include "engine/reference/registration.h"
 
+#include "engine/reference/format_text.h"
 #include "engine/reference/wide_text.h"
 #include "engine/reference/wow64.h"
 #include "package/item_names.h"
 #include "platform/win32.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <vector>
@@ -175,7 +175,7 @@ bool WriteRegistration(RegistryScope scope, REGSAM view, const ProductRegistrati
     SYSTEMTIME today;
     GetLocalTime(&today);
     char date[16];
-    snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+    FormatText(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
     // The stub finds its own file by its path in the system's code page, so
     // an uninstaller in a folder that code page cannot name would not
     // start: the list then starts it by its short path, which it can.

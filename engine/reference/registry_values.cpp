@@ -4,6 +4,7 @@
 
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_items.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/progress_panel.h"
@@ -11,7 +12,6 @@
 #include "engine/reference/wide_text.h"
 #include "engine/reference/wow64.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -186,7 +186,7 @@ int WriteRegistryValues() {
         }
         if (key) RegCloseKey(key);
         if (!ok) {
-            snprintf(text, sizeof text, "Could not write the registry value\n%s", shown.c_str());
+            FormatText(text, sizeof text, "Could not write the registry value\n%s", shown.c_str());
             return GiveUp(RESULT_ITEM_FAILED, text);
         }
         gWritten.push_back(before);

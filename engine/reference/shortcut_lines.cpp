@@ -2,11 +2,11 @@
 // (shortcut_lines.h).
 #include "engine/reference/shortcut_lines.h"
 
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_script.h"
 #include "package/item_names.h"
 #include "package/text_encoding.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -14,12 +14,12 @@
 namespace {
 
 void SetWhy(char *why, const char *text) {
-    if (why != nullptr) snprintf(why, SCRIPT_WHY_ROOM, "%s", text);
+    if (why != nullptr) FormatText(why, SCRIPT_WHY_ROOM, "%s", text);
 }
 
 // `why` as "<first><name><second>", cut to SCRIPT_WHY_ROOM.
 void SetWhyName(char *why, const char *first, const char *name, const char *second) {
-    if (why != nullptr) snprintf(why, SCRIPT_WHY_ROOM, "%s%s%s", first, name, second);
+    if (why != nullptr) FormatText(why, SCRIPT_WHY_ROOM, "%s%s%s", first, name, second);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -208,7 +208,7 @@ std::string ComposeRecordShortcutLines(const RecordShortcuts &shortcuts) {
     for (const ShortcutSpot &f : shortcuts.folders) text += head("shortcut-folder", f) + f.name + "\r\n";
     char numbers[32];
     for (const RecordShortcut &s : shortcuts.shortcuts) {
-        snprintf(numbers, sizeof numbers, "%lu %08lX ", s.length, s.crc);
+        FormatText(numbers, sizeof numbers, "%lu %08lX ", s.length, s.crc);
         text += head("shortcut", s.spot) + numbers + s.spot.name + "\r\n";
     }
     return text;

@@ -3,6 +3,7 @@
 
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_items.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/item_crc.h"
@@ -17,7 +18,6 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -58,7 +58,7 @@ bool PlaceFolder(bool perUser, ShortcutPlace place, char *out) {
 bool SpotPath(const ShortcutSpot &spot, const char *extension, char *out) {
     char folder[kPathRoom];
     if (!PlaceFolder(spot.perUser, spot.place, folder)) return false;
-    int n = snprintf(out, kPathRoom, "%s\\%s%s", folder, spot.name.c_str(), extension);
+    int n = FormatText(out, kPathRoom, "%s\\%s%s", folder, spot.name.c_str(), extension);
     return n > 0 && (size_t)n < kPathRoom && Utf16Length(out) < MAX_PATH;
 }
 
@@ -119,7 +119,7 @@ int MakeShortcut(const ScriptShortcut &s) {
     ShortcutSpot spot = {gEngine.script.fPerUser, s.place, s.name};
     char place[kPathRoom];
     if (!PlaceFolder(spot.perUser, spot.place, place) || !SpotPath(spot, SHORTCUT_EXTENSION, lnk)) {
-        snprintf(text, sizeof text, "Could not find the %s folder for the shortcut\n%s",
+        FormatText(text, sizeof text, "Could not find the %s folder for the shortcut\n%s",
                  s.place == SHORTCUT_DESKTOP ? "desktop" : "Start menu", s.name.c_str());
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
@@ -129,7 +129,7 @@ int MakeShortcut(const ScriptShortcut &s) {
     *strrchr(folder, '\\') = '\0';
     const size_t madeBefore = gEngine.madeFolders.size();
     if (!MakeFolders(folder)) {
-        snprintf(text, sizeof text, "Could not create the folder\n%s", folder);
+        FormatText(text, sizeof text, "Could not create the folder\n%s", folder);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     const size_t placeLength = strlen(place);
@@ -142,13 +142,13 @@ int MakeShortcut(const ScriptShortcut &s) {
     }
     HFILE made = CreateNewFile(lnk);
     if (made == HFILE_ERROR) {
-        snprintf(text, sizeof text, "Could not make the shortcut\n%s", lnk);
+        FormatText(text, sizeof text, "Could not make the shortcut\n%s", lnk);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     _lclose(made);
     RecordShortcut recorded = {spot, 0, 0};
     if (!SaveLink(s, lnk) || !MeasureFile(lnk, &recorded.length, &recorded.crc)) {
-        snprintf(text, sizeof text, "Could not write the shortcut\n%s", lnk);
+        FormatText(text, sizeof text, "Could not write the shortcut\n%s", lnk);
         return GiveUp(RESULT_ITEM_FAILED, text);
     }
     gMade.push_back(recorded);

@@ -2,12 +2,12 @@
 #include "engine/reference/target_files.h"
 
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/wide_text.h"
 #include "engine/reference/wow64.h"
 #include "package/text_encoding.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace reference_engine {
@@ -70,7 +70,7 @@ bool ChooseTarget(const EngineTail &tail) {
     char raw[kPathRoom * 2];
     if (tail.folderGiven) {
         if (tail.folderTooLong) return false;
-        snprintf(raw, sizeof raw, "%s", tail.folder);
+        FormatText(raw, sizeof raw, "%s", tail.folder);
     } else if (gEngine.script.szTarget[0]) {
         // A 64-bit product's %ProgramFiles% is the native programs folder,
         // not this 32-bit process's "Program Files (x86)".
@@ -82,19 +82,19 @@ bool ChooseTarget(const EngineTail &tail) {
         DWORD n = ExpandEnvironmentStringsW(Wide(gEngine.script.szTarget).c_str(), expanded, MAX_PATH * 2);
         if (!native.empty()) SetEnvironmentVariableW(L"ProgramFiles", had > 0 && had < MAX_PATH ? saved : nullptr);
         if (n == 0 || n > MAX_PATH * 2) return false;
-        if (snprintf(raw, sizeof raw, "%s", Utf8Of(expanded).c_str()) >= (int)sizeof raw) return false;
+        if (FormatText(raw, sizeof raw, "%s", Utf8Of(expanded).c_str()) >= (int)sizeof raw) return false;
     } else {
         std::wstring programsWide;
         if (!DefaultProgramsFolder(&programsWide)) return false;
         std::string programs = Utf8Of(programsWide.c_str());
         char name[SCRIPT_TITLE_ROOM];
-        snprintf(name, sizeof name, "%s", Title());
+        FormatText(name, sizeof name, "%s", Title());
         for (char *c = name; *c; ++c)
             if ((unsigned char)*c < 0x20 || strchr("<>:\"|?*\\/", *c)) *c = '_';
         size_t len = strlen(name);
         while (len && (name[len - 1] == '.' || name[len - 1] == ' ')) name[--len] = '\0';
         if (!IsSafeRelativeName(name)) strcpy(name, kFallbackFolderName);
-        snprintf(raw, sizeof raw, "%s\\%s", programs.c_str(), name);
+        FormatText(raw, sizeof raw, "%s\\%s", programs.c_str(), name);
     }
     for (char *c = raw; *c; ++c)
         if (*c == '/') *c = '\\';
@@ -110,7 +110,7 @@ bool ChooseTarget(const EngineTail &tail) {
 // drive's root).  Windows' limit counts UTF-16 units.
 bool JoinTarget(const char *name, char *out) {
     const char *sep = gEngine.szTarget[strlen(gEngine.szTarget) - 1] == '\\' ? "" : "\\";
-    int n = snprintf(out, kPathRoom, "%s%s%s", gEngine.szTarget, sep, name);
+    int n = FormatText(out, kPathRoom, "%s%s%s", gEngine.szTarget, sep, name);
     return n > 0 && (size_t)n < kPathRoom && Utf16Length(out) < MAX_PATH;
 }
 
@@ -120,7 +120,7 @@ bool JoinTarget(const char *name, char *out) {
 bool MakeFolders(const char *folder) {
     NativeFileSystem native(gEngine.fNativeFileSystem);
     char path[kPathRoom];
-    snprintf(path, sizeof path, "%s", folder);
+    FormatText(path, sizeof path, "%s", folder);
     size_t len = strlen(path);
     size_t start = 3;
     if (path[0] == '\\' && path[1] == '\\') {
@@ -158,7 +158,7 @@ bool FindLinkInTarget(const char *path, char *link) {
     NativeFileSystem native(gEngine.fNativeFileSystem);
     size_t from = strlen(gEngine.szTarget);
     char probe[kPathRoom];
-    snprintf(probe, sizeof probe, "%s", path);
+    FormatText(probe, sizeof probe, "%s", path);
     size_t len = strlen(probe);
     for (size_t i = from + 1; i <= len; ++i) {
         if (probe[i] != '\\' && probe[i] != '\0') continue;

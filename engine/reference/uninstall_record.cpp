@@ -1,11 +1,11 @@
 // Reading and writing the uninstall record (uninstall_record.h).
 #include "engine/reference/uninstall_record.h"
 
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_script.h"
 #include "engine/reference/product_identity.h"
 #include "package/item_names.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 void SetWhy(char *why, const char *text) {
-    if (why != nullptr) snprintf(why, SCRIPT_WHY_ROOM, "%s", text);
+    if (why != nullptr) FormatText(why, SCRIPT_WHY_ROOM, "%s", text);
 }
 
 char Folded(char c) { return c == '/' ? '\\' : AsciiLower(c); }
@@ -192,7 +192,7 @@ std::string ComposeUninstallRecord(const UninstallRecord &record, const char *ti
     for (const std::string &folder : record.folders) text += "folder " + folder + "\r\n";
     char numbers[32];
     for (const RecordFile &file : record.files) {
-        snprintf(numbers, sizeof numbers, "file %lu %08lX ", file.length, file.crc);
+        FormatText(numbers, sizeof numbers, "file %lu %08lX ", file.length, file.crc);
         text += numbers + file.name + "\r\n";
     }
     text += ComposeRecordShortcutLines(record.shortcuts);

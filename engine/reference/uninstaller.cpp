@@ -4,10 +4,11 @@
 #include "engine/exit_status.h"
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/registration.h"
-#include "engine/reference/shortcuts.h"
 #include "engine/reference/registry_values.h"
+#include "engine/reference/shortcuts.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/user_dialogue.h"
@@ -80,7 +81,7 @@ int ReadRecord(UninstallRecord *record, char *why) {
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-        snprintf(why, SCRIPT_WHY_ROOM, "it cannot be read (error %lu)", (unsigned long)error);
+        FormatText(why, SCRIPT_WHY_ROOM, "it cannot be read (error %lu)", (unsigned long)error);
         return -1;
     }
     DWORD high = 0, size = GetFileSize(file, &high);
@@ -93,18 +94,18 @@ int ReadRecord(UninstallRecord *record, char *why) {
     }
     CloseHandle(file);
     if (!ok) {
-        snprintf(why, SCRIPT_WHY_ROOM, "it cannot be read whole");
+        FormatText(why, SCRIPT_WHY_ROOM, "it cannot be read whole");
         return -1;
     }
     int line = ParseUninstallRecord(text.data(), (long)text.size(), record, why);
     if (line != 0) {
         char reason[SCRIPT_WHY_ROOM];
-        snprintf(reason, sizeof reason, "%s", why);
-        if (line > 0) snprintf(why, SCRIPT_WHY_ROOM, "line %d: %s", line, reason);
+        FormatText(reason, sizeof reason, "%s", why);
+        if (line > 0) FormatText(why, SCRIPT_WHY_ROOM, "line %d: %s", line, reason);
         return -1;
     }
     if (strcmp(record->productId.c_str(), gEngine.script.szProductId) != 0) {
-        snprintf(why, SCRIPT_WHY_ROOM, "it is the record of %s, not of %s", record->productId.c_str(),
+        FormatText(why, SCRIPT_WHY_ROOM, "it is the record of %s, not of %s", record->productId.c_str(),
                  gEngine.script.szProductId);
         return -1;
     }
@@ -203,7 +204,7 @@ void WriteUninstallLog(int status, const std::string &report) {
     std::wstring path = std::wstring(folder) + Widen(kUninstallLogName);
     if (GetTempFileNameW(folder, L"trl", 0, part) == 0) return;
     char head[64];
-    snprintf(head, sizeof head, "# result\t%d\r\n", status);
+    FormatText(head, sizeof head, "# result\t%d\r\n", status);
     std::string text = std::string("# Uninstall log of ") + Title() + "\r\n# folder\t" + gEngine.szTarget + "\r\n" +
                        head;
     for (char c : report) {
@@ -247,10 +248,10 @@ int HandOff(bool silent) {
                               OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     // /S first, where the stub reads it too; /D= last, as it runs to the
     // end of the engine's part of the line, which the redirect ends.
-    wchar_t switches[64];
-    _snwprintf(switches, sizeof switches / sizeof *switches, L"%ls/UNINSTALL-COPY=%lu /D=", silent ? L"/S " : L"",
+    char switches[64];
+    FormatText(switches, sizeof switches, "%s/UNINSTALL-COPY=%lu /D=", silent ? "/S " : "",
                (unsigned long)(ULONG_PTR)writeEnd);
-    std::wstring line = std::wstring(L"\"") + copy + L"\" " + switches + Widen(gEngine.szTarget);
+    std::wstring line = std::wstring(L"\"") + copy + L"\" " + Widen(switches) + Widen(gEngine.szTarget);
     // The stub reads the redirect in the system's code page: the path
     // goes in a form that code page holds exactly (without one, the copy
     // cannot read its package and the work is done here).
@@ -326,7 +327,7 @@ int RunUninstaller(const EngineTail &tail) {
     UninstallRecord record;
     int found = ReadRecord(&record, why);
     if (found < 0) {
-        snprintf(text, sizeof text, "The uninstall record in\n%s\ncannot be used: %s.\nNothing was removed.", target,
+        FormatText(text, sizeof text, "The uninstall record in\n%s\ncannot be used: %s.\nNothing was removed.", target,
                  why);
         WriteUninstallLog(RESULT_UNINSTALL_FAILED, text);
         Say(text, MB_ICONERROR);
@@ -334,7 +335,7 @@ int RunUninstaller(const EngineTail &tail) {
     }
 
     if (!tail.uninstallCopy) {
-        snprintf(text, sizeof text, "Do you want to remove %s and its files from\n%s?", Title(), target);
+        FormatText(text, sizeof text, "Do you want to remove %s and its files from\n%s?", Title(), target);
         if (!gEngine.silent && Ask(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return RESULT_CANCELLED;
         int handed = HandOff(gEngine.silent);
         if (handed >= 0) return handed;
@@ -345,8 +346,8 @@ int RunUninstaller(const EngineTail &tail) {
     int status = StatusOf(outcome);
     std::string report = Report(outcome);
     if (status != RESULT_REMOVED) WriteUninstallLog(status, report);
-    if (status == RESULT_REMOVED) snprintf(text, sizeof text, "%s was removed.", Title());
-    else snprintf(text, sizeof text, "%s was removed, but not entirely.\n\n%s", Title(), report.c_str());
+    if (status == RESULT_REMOVED) FormatText(text, sizeof text, "%s was removed.", Title());
+    else FormatText(text, sizeof text, "%s was removed, but not entirely.\n\n%s", Title(), report.c_str());
     Say(text, status == RESULT_REMOVED ? MB_ICONINFORMATION : MB_ICONWARNING);
 
     if (tail.uninstallCopy) {

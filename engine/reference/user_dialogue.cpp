@@ -2,9 +2,9 @@
 #include "engine/reference/user_dialogue.h"
 
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/wide_text.h"
 
-#include <stdio.h>
 
 namespace reference_engine {
 
@@ -45,7 +45,7 @@ int Ask(const char *text, UINT flags) {
 // Asks whether the user really wants to stop; true to stop.
 static bool ConfirmStop() {
     char text[SCRIPT_TITLE_ROOM + 64];
-    snprintf(text, sizeof text, "Do you want to stop the installation of %s?", Title());
+    FormatText(text, sizeof text, "Do you want to stop the installation of %s?", Title());
     return Ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

@@ -3,13 +3,13 @@
 
 #include "engine/reference/engine_results.h"
 #include "engine/reference/engine_state.h"
+#include "engine/reference/format_text.h"
 #include "engine/reference/install_items.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/wide_text.h"
 #include "package/bytes.h"
 #include "package/format.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace reference_engine {
@@ -18,7 +18,7 @@ namespace reference_engine {
 // package file's name without its extension, a dot and the number in at
 // least VOLUME_NUMBER_DIGITS digits.  False when it would not fit.
 static bool VolumeName(int number, char *out) {
-    int n = snprintf(out, MAX_PATH, "%s.%0*d", gEngine.szVolumeStem, VOLUME_NUMBER_DIGITS, number);
+    int n = FormatText(out, MAX_PATH, "%s.%0*d", gEngine.szVolumeStem, VOLUME_NUMBER_DIGITS, number);
     return n > 0 && n < MAX_PATH;
 }
 
@@ -46,7 +46,7 @@ void PlanVolumes() {
     gEngine.nVolumes = (int)((gEngine.lTotalPacked + gEngine.lVolumeSize - 1) / gEngine.lVolumeSize);
     gEngine.lLastVolumeSize =
         (LONG)(gEngine.lTotalPacked - (long long)(gEngine.nVolumes - 1) * gEngine.lVolumeSize);
-    snprintf(gEngine.szVolumeStem, sizeof gEngine.szVolumeStem, "%s", b->pszArchivePath);
+    FormatText(gEngine.szVolumeStem, sizeof gEngine.szVolumeStem, "%s", b->pszArchivePath);
     char *dot = strrchr(gEngine.szVolumeStem, '.');
     if (dot && dot > BaseName(gEngine.szVolumeStem)) *dot = '\0';
 }
@@ -88,7 +88,7 @@ static bool OpenVolume(int number) {
             return true;
         }
         if (gEngine.silent) break;
-        snprintf(text, sizeof text,
+        FormatText(text, sizeof text,
                  "Insert the volume holding %s, or put that file beside %s in\n%s\n\n"
                  "Retry reads it; Cancel stops the installation.",
                  Utf8OfAnsi(BaseName(name)).c_str(), Utf8OfAnsi(BaseName(b->pszArchivePath)).c_str(),
@@ -124,10 +124,10 @@ int VolumeFailure() {
     char name[MAX_PATH] = "", text[kPathRoom + 160];
     VolumeName(gEngine.nVolumeMissing ? gEngine.nVolumeMissing : gEngine.nVolumeDamaged, name);
     if (gEngine.nVolumeMissing)
-        snprintf(text, sizeof text, "The volume %s is missing.\nNo files were installed.",
+        FormatText(text, sizeof text, "The volume %s is missing.\nNo files were installed.",
                  Utf8OfAnsi(BaseName(name)).c_str());
     else
-        snprintf(text, sizeof text,
+        FormatText(text, sizeof text,
                  "The volume %s is damaged: it does not have its full length.\nNo files were installed.",
                  Utf8OfAnsi(BaseName(name)).c_str());
     return GiveUp(RESULT_ITEM_FAILED, text);

@@ -1,7 +1,8 @@
 // The built stub image: its payload offset, its imports and entry point,
 // its exports and its resources; its manifest's level written in place,
 // and its icon replaced with the resource section rebuilt.  Run from the Win32 tree, which tells the
-// image's path in TRNX_STUB_IMAGE and its link map in TRNX_STUB_MAP.
+// image's path in TRNX_STUB_IMAGE and its link map in TRNX_STUB_MAP, and the
+// reference engine's in TRNX_ENGINE_IMAGE.
 #include "engine/engine_api.h"
 #include "tools/library/execution_level.h"
 #include "tools/library/icon.h"
@@ -92,6 +93,23 @@ TEST_F(StubImage, ImportsOnlyTheFourSystemLibraries) {
     for (const std::string &n : names) EXPECT_TRUE(allowed.count(n)) << n << " is not a system library";
     EXPECT_TRUE(names.count("KERNEL32.DLL"));
     EXPECT_EQ(pe.subsystem, 2) << "a GUI program";
+}
+
+// The reference engine, which every package carries, is linked without the
+// C++ library and with libgcc's few helpers inside it: it needs no library
+// a Windows machine lacks (a MinGW run-time DLL would stop it loading).
+TEST(EngineImage, ImportsOnlySystemLibraries) {
+    const char *path = std::getenv("TRNX_ENGINE_IMAGE");
+    if (!path) GTEST_SKIP() << "TRNX_ENGINE_IMAGE not set";
+    PeSummary pe = ReadPeSummary(ReadWholeFile(path));
+    std::set<std::string> names;
+    for (std::string n : pe.imports) {
+        std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::toupper(c); });
+        names.insert(n);
+    }
+    const std::set<std::string> expected = {"ADVAPI32.DLL", "GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL",
+                                            "OLE32.DLL",    "SHELL32.DLL", "USER32.DLL"};
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(StubImage, EntryPointIsStubMain) {
