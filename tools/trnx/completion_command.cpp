@@ -62,7 +62,8 @@ Verb AddCompletionCommand(CLI::App &app) {
     CLI::App *command = app.add_subcommand("completion", "Print a shell completion script for trnx");
     command->group("");  // hidden: for packagers, not in the help
     command->add_option("SHELL", *shell, "the shell (bash)")->required()->check(CLI::IsMember({"bash"}));
-    return {command, [&app] {
+    // The run keeps the option's value alive for the parse.
+    return {command, [&app, shell] {
                 std::fputs(BashScript(app).c_str(), stdout);
                 return EXIT_ALL_GOOD;
             }};
