@@ -114,6 +114,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     memset(script->szMessage, 0, sizeof script->szMessage);
     strcpy(script->szLog, "install.log");
     script->fSplashWaits = false;
+    ResetScriptPages(&script->pages);
     script->fPerUser = false;
     script->fX64 = false;
     script->files.clear();
@@ -358,6 +359,15 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             v.key = registryKey.path;
             v.line = registryKeyLine;
             script->registry.push_back(v);
+        } else if (IsPageKeyword(b, wordLength)) {
+            if (!utf8) {
+                SetWhy(why, "page lines need a UTF-8 script (encoding utf-8)");
+                return lineNumber;
+            }
+            // A licence line keeps its blanks: all after the keyword's one.
+            const char *raw = wordEnd < rawEnd ? wordEnd + 1 : wordEnd;
+            if (!ReadPageLine(b, wordLength, value, e, raw, rawEnd, lineNumber, &script->pages, why, SCRIPT_WHY_ROOM))
+                return lineNumber;
         } else if (SameWordIgnoringCase(b, wordLength, "splash")) {
             size_t n = (size_t)(e - value);
             if (SameWordIgnoringCase(value, n, "wait") || SameWordIgnoringCase(value, n, "timer")) {
@@ -398,7 +408,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
             SetWhy(why, "an uninstaller's script names no shortcut");
             return script->shortcuts[0].line;
         }
-        return 0;
+        return CheckScriptPages(script->pages, nullptr, 0, true, why, SCRIPT_WHY_ROOM);
     }
     if (script->files.empty()) {
         SetWhy(why, "the script names no file to install");
@@ -408,6 +418,12 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
         std::vector<const char *> fileNames;
         for (const ScriptFile &f : script->files) fileNames.push_back(f.szName);
         int line = CheckShortcuts(script->shortcuts, fileNames.data(), fileNames.size(), why);
+        if (line != 0) return line;
+    }
+    {
+        std::vector<const char *> fileNames;
+        for (const ScriptFile &f : script->files) fileNames.push_back(f.szName);
+        int line = CheckScriptPages(script->pages, fileNames.data(), fileNames.size(), false, why, SCRIPT_WHY_ROOM);
         if (line != 0) return line;
     }
     if (script->szProductId[0]) {

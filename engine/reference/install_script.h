@@ -76,6 +76,9 @@
 //                               splash (a silent run, or the background
 //                               shown at once)
 //
+// The installer's pages (page, licence-line, licence-more, finish-run,
+// finish-readme) are read by page_lines.h, which lists them.
+//
 // A product that registers among the installed programs, with an
 // uninstaller, names itself (a script without `product` registers nothing,
 // as every package built before):
@@ -125,6 +128,7 @@
 #ifndef TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 #define TRNX_ENGINE_REFERENCE_INSTALL_SCRIPT_H
 
+#include "engine/reference/page_lines.h"
 #include "engine/reference/product_identity.h"
 #include "engine/reference/shortcut_lines.h"
 #include "engine/reference/registry_lines.h"
@@ -176,6 +180,7 @@ struct InstallScript {
     std::vector<ScriptFolder> folders;         // in the script's order
     std::vector<ScriptShortcut> shortcuts;     // shortcut lines (shortcut_lines.h), in order
     std::vector<RegistryValue> registry;       // in the script's order
+    ScriptPages pages;                         // the pages shown (page_lines.h)
 };
 
 // The names the uninstaller and its record take in the target folder of a
