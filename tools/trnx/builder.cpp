@@ -2,6 +2,7 @@
 
 #include "engine/reference/install_script.h"
 #include "package/bytes.h"
+#include "package/text_encoding.h"
 #include "tools/library/execution_level.h"
 #include "tools/library/icon.h"
 #include "tools/library/icon_picture.h"
@@ -90,6 +91,23 @@ std::vector<std::string> ShortcutLines(const ShortcutEntry &s) {
     return lines;
 }
 
+// A licence is the engine's whole licence text at most; a file of CR LF
+// lines fits when it does.
+constexpr InputLimit kLicenceLimit = {PAGE_LICENCE_LIMIT, "a licence is at most 64 KiB (65536 bytes)"};
+
+// The licence's text: UTF-8 (a byte-order mark dropped), no NUL, as the
+// engine's licence page shows it.  Throws InputError naming the file.
+std::string ReadLicence(const fs::path &file) {
+    std::vector<uint8_t> bytes = ReadInputFile(file, "the licence (pages.licence)", kLicenceLimit);
+    std::string text(bytes.begin(), bytes.end());
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (text.find('\0') != std::string::npos)
+        throw InputError("the licence holds a NUL byte: it must be plain text", file.string());
+    if (FirstUtf8Fault(text.data(), text.size()) != UTF8_OK)
+        throw InputError("the licence is not UTF-8 text", file.string());
+    return text;
+}
+
 // The reference engine's script for an [install] folder, with one `file`
 // line per item and one `folder` line per empty folder; its values were
 // checked by CheckInstallValues.  The
@@ -135,6 +153,23 @@ std::string FolderScript(const PackageDescription &d, const FolderContents &fold
     for (const std::string &line : install.message) addLine("message " + line, "install.message");
     if (!install.log.empty()) addLine("log " + install.log, "install.log");
     if (install.splashWait) addLine("splash wait", "install.splash_wait");
+    // The pages, each shown by its line; the licence's text follows.
+    const InstallPages &pages = d.pages;
+    std::string pagesKey = "pages (" + pages.where + ")";
+    if (pages.licence) addLine("page licence", pagesKey);
+    if (pages.folder) addLine("page folder", pagesKey);
+    if (pages.finish) addLine("page finish", pagesKey);
+    if (pages.licence) {
+        for (const std::string &line : LicenceLines(ReadLicence(*pages.licenceFile)))
+            addLine(line, "pages.licence (" + pages.licenceFile->string() + ")");
+    }
+    for (const std::string *offer : {&pages.run, &pages.readme}) {
+        if (offer->empty()) continue;
+        const char *key = offer == &pages.run ? "pages.run" : "pages.readme";
+        if (!IsFileOfFolder(*offer, files))
+            throw InputError(std::string(key) + " names no file of install.source: " + *offer, pages.where);
+        addLine((offer == &pages.run ? "finish-run " : "finish-readme ") + *offer, key);
+    }
     // The registry values, a registry line wherever the key changes.
     const RegistryValue *last = nullptr;
     for (const RegistryEntry &entry : d.registry) {

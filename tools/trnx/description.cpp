@@ -9,6 +9,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <set>
 
 namespace trnx {
@@ -160,6 +161,51 @@ class Section {
 
 void SetBit(uint8_t &byte, uint8_t mask, std::optional<bool> on) {
     if (on) byte = (uint8_t)(*on ? byte | mask : byte & ~mask);
+}
+
+// [pages]: the pages shown, the licence's file, the final page's offers.
+// `show` lists each page once, by name; a licence named and left out of
+// `show`, or `show` with a licence page and no licence, is refused, as are
+// offers without the final page.  Without `show`: the folder and final
+// pages, and the licence page when a licence is named.
+InstallPages ReadPages(Section &pages, const std::string &where) {
+    InstallPages p;
+    p.where = where;
+    p.licenceFile = pages.Path("licence");
+    auto fileName = [&](const char *key) {
+        std::optional<std::string> name = pages.ScriptText(key);
+        if (!name) return std::string();
+        if (name->empty() || name->find_first_of("\r\n") != std::string::npos)
+            pages.Refuse(*pages.Get(key), key, "must name a file of install.source");
+        std::replace(name->begin(), name->end(), '/', '\\');
+        return *name;
+    };
+    p.run = fileName("run");
+    p.readme = fileName("readme");
+    if (const toml::node *n = pages.Get("show")) {
+        const char *shape = "must be a list of \"licence\", \"folder\" and \"finish\", each at most once";
+        const toml::array *a = n->as_array();
+        if (!a) pages.Refuse(*n, "show", shape);
+        p.licence = p.folder = p.finish = false;
+        for (const toml::node &e : *a) {
+            std::optional<std::string> page = e.value<std::string>();
+            bool *flag = !page                  ? nullptr
+                         : *page == "licence" ? &p.licence
+                         : *page == "folder"  ? &p.folder
+                         : *page == "finish"  ? &p.finish
+                                              : nullptr;
+            if (!flag || *flag) pages.Refuse(e, "show", shape);
+            *flag = true;
+        }
+        if (p.licence && !p.licenceFile) pages.Refuse(*n, "show", "shows the licence page: name its file in pages.licence");
+        if (!p.licence && p.licenceFile)
+            pages.Refuse(*pages.Get("licence"), "licence", "names a licence that pages.show leaves out");
+    } else {
+        p.licence = p.licenceFile.has_value();
+    }
+    for (const char *key : {"run", "readme"})
+        if (!p.finish && pages.Get(key)) pages.Refuse(*pages.Get(key), key, "is offered on the final page, which pages.show leaves out");
+    return p;
 }
 
 }  // namespace
@@ -392,7 +438,7 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
     PackageDescription d;
     d.file = path;
     static const std::set<std::string> kTables = {"package", "window", "font", "version", "install", "engine",
-                                                  "product"};
+                                                  "product", "pages"};
     // Lists of tables ([[name]]), each table one entry.
     static const std::set<std::string> kTableLists = {"registry"};
     for (auto &&[key, node] : root) {
@@ -539,6 +585,15 @@ PackageDescription ParseDescription(const std::string &text, const fs::path &pat
         d.product = ReadProduct(product, d, path, root["product"].node()->source());
     }
     product.Finish();
+
+    Section pages = table("pages");
+    if (pages.Present()) {
+        if (!d.install)
+            throw InputError("[pages] are shown by the reference engine: they need [install]",
+                             LineOf(path, root["pages"].node()->source()));
+        d.pages = ReadPages(pages, LineOf(path, root["pages"].node()->source()));
+    }
+    pages.Finish();
 
     if (const toml::array *shortcuts = root["shortcut"].as_array()) {
         if (!d.install)

@@ -24,6 +24,9 @@
 //              arguments, working_folder, icon, icon_index, description:
 //              one table a shortcut the reference engine makes, with
 //              [install]
+//   [pages]    show (a list of "licence", "folder", "finish"), licence
+//              (a UTF-8 text file), run, readme (files of install.source):
+//              the installer's pages, with [install]
 //   [[registry]] root ("HKLM"|"HKCU"|"HKCR"|"scope"), key, name, type
 //              ("string"|"expand"|"dword"|"qword"|"multi"|"binary"),
 //              value: with [install], a registry value the reference
@@ -96,6 +99,17 @@ struct InstallFolder {
     bool followLinks = false;
     InstallScope scope = InstallScope::Machine;                     // install.scope
     TargetArchitecture architecture = TargetArchitecture::X86;      // install.architecture
+};
+
+// [pages]: the pages the reference engine shows before and after the
+// copy (engine/reference/page_lines.h).  Without [pages]: the folder and
+// final pages, and the licence page when a licence is named.
+struct InstallPages {
+    bool licence = false, folder = true, finish = true;   // pages.show
+    std::optional<std::filesystem::path> licenceFile;    // pages.licence: UTF-8 text
+    std::string run;     // pages.run: a file of install.source, '\' as separator; "" for none
+    std::string readme;  // pages.readme: likewise
+    std::string where;   // "package.toml line 14": the table, for the builder's refusals
 };
 
 // [product]: the identity under which the reference engine registers the
@@ -184,6 +198,7 @@ struct PackageDescription {
     std::optional<InstallFolder> install;
     std::optional<OwnEngine> engine;
     std::optional<ProductIdentity> product;
+    InstallPages pages;                    // with [install]
     std::vector<ShortcutEntry> shortcuts;  // in the description's order
     std::vector<RegistryEntry> registry;  // in the description's order
 };

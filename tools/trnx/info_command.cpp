@@ -231,6 +231,12 @@ ExitStatus RunInfo(const PackageOptions &options) {
             ij["scope"] = installation->perUser ? "user" : "machine";
             ij["architecture"] = installation->x64 ? "x64" : "x86";
             ij["registry_values"] = RegistryValuesJson(installation->registry);
+            Json pj;
+            pj["shown"] = installation->pages;
+            pj["licence_bytes"] = installation->licenceBytes;
+            pj["run"] = installation->run.empty() ? Json(nullptr) : Json(installation->run);
+            pj["readme"] = installation->readme.empty() ? Json(nullptr) : Json(installation->readme);
+            ij["pages"] = pj;
             j["installation"] = ij;
         } else {
             j["installation"] = nullptr;
@@ -286,6 +292,15 @@ ExitStatus RunInfo(const PackageOptions &options) {
                                                                       : "machine (every user: programs folder and HKLM)");
             std::printf("architecture      %s\n", installation->x64 ? "x64 (native programs folder, 64-bit registry view)"
                                                                   : "x86");
+            std::string shown;
+            for (const std::string &page : installation->pages) shown += (shown.empty() ? "" : ", ") + page;
+            std::printf("pages             %s\n", shown.empty() ? "none (installs once the splash has gone)" : shown.c_str());
+            if (installation->licenceBytes)
+                std::printf("  licence         %zu bytes\n", installation->licenceBytes);
+            if (!installation->run.empty())
+                std::printf("  run             %s\n", Quoted(installation->run, kWholeString).c_str());
+            if (!installation->readme.empty())
+                std::printf("  readme          %s\n", Quoted(installation->readme, kWholeString).c_str());
             PrintRegistryValues(installation->registry);
         }
         std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());

@@ -65,6 +65,13 @@ std::optional<ReferenceInstallation> ReferenceScriptInstallation(const std::vect
     ReferenceInstallation installation;
     installation.perUser = parsed->fPerUser;
     installation.x64 = parsed->fX64;
+    const ScriptPages &pages = parsed->pages;
+    if (pages.fLicence) installation.pages.push_back("licence");
+    if (pages.fFolder) installation.pages.push_back("folder");
+    if (pages.fFinish) installation.pages.push_back("finish");
+    installation.licenceBytes = pages.licence.size();
+    installation.run = pages.szRun;
+    installation.readme = pages.szReadme;
     for (const RegistryValue &v : parsed->registry) {
         ReferenceRegistryValue shown;
         shown.root = RegistryRootName(v.root);

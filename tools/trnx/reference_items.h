@@ -68,6 +68,11 @@ struct ReferenceRegistryValue {
 struct ReferenceInstallation {
     bool perUser = false;
     bool x64 = false;
+    // The pages it shows, in their order ("licence", "folder", "finish"),
+    // the licence's length in bytes, and the final page's offers ("" none).
+    std::vector<std::string> pages;
+    size_t licenceBytes = 0;
+    std::string run, readme;
     std::vector<ReferenceRegistryValue> registry;
 };
 

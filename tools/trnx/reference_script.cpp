@@ -23,6 +23,33 @@ std::string ScriptFolderLine(const std::string &name) {
     return "folder " + windowsName;
 }
 
+// A script line is at most 1024 bytes; "licence-more " and a chunk of
+// this many bytes leave room.
+static const size_t kLicenceChunk = 1000;
+
+std::vector<std::string> LicenceLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        const char *keyword = "licence-line";
+        size_t at = 0;
+        do {
+            size_t n = std::min(kLicenceChunk, line.size() - at);
+            // Back off to a character's first byte.
+            while (at + n < line.size() && n > 0 && ((unsigned char)line[at + n] & 0xC0) == 0x80) --n;
+            std::string chunk = line.substr(at, n);
+            lines.push_back(chunk.empty() ? std::string(keyword) : std::string(keyword) + " " + chunk);
+            at += n;
+            keyword = "licence-more";
+        } while (at < line.size());
+    }
+    return lines;
+}
+
 size_t CountMarkedFileLines(const std::string &script) {
     // Completing the script against an endless supply of items counts them.
     std::vector<ScriptItemFacts> plenty(std::count(script.begin(), script.end(), '\n') + 1);

@@ -25,6 +25,13 @@ std::string ScriptFileLine(const ScriptItemFacts &facts, const std::string &name
 // One `folder` line: "folder NAME" with '\' as the name's separator.
 std::string ScriptFolderLine(const std::string &name);
 
+// A licence's script lines (engine/reference/page_lines.h): a
+// `licence-line` for each line of `text` (UTF-8, checked by the caller;
+// "\n" or "\r\n" breaks, no break needed at its end), its longer lines
+// cut into `licence-more` lines of at most kLicenceChunk bytes, never
+// inside a character.
+std::vector<std::string> LicenceLines(const std::string &text);
+
 // The number of `file` lines with a "?" in place of one of their numbers:
 // the items a hand-written script expects the builder to describe.
 size_t CountMarkedFileLines(const std::string &script);
