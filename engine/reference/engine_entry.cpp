@@ -33,6 +33,7 @@
 #include "engine/reference/format_text.h"
 #include "engine/reference/install_items.h"
 #include "engine/reference/install_log.h"
+#include "engine/reference/install_pages.h"
 #include "engine/reference/install_script.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/product_install.h"
@@ -69,6 +70,7 @@ static void ResetRun(StubBlock *block) {
     gEngine.lItemStart = gEngine.lItemSize = 0;
     gEngine.lItemBytes = 0;
     gEngine.fItemWriteFailed = gEngine.fInputDry = gEngine.fUserWentOn = false;
+    gEngine.fStopConfirmed = false;
     gEngine.szTarget[0] = gEngine.szStatus[0] = '\0';
     gEngine.fNativeFileSystem = false;
     gEngine.lLogLength = gEngine.lLogCrc = 0;
@@ -204,7 +206,16 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
 
     if (!gEngine.silent) ShowBackground(block);
     if (!WaitForSplash()) return GiveUp(RESULT_CANCELLED, nullptr);
+    // The pages before the copy; /S shows none.
+    const ScriptPages &pages = gEngine.script.pages;
+    if (!gEngine.silent) {
+        gEngine.phase = PHASE_PAGES;
+        if (pages.fLicence && !ShowLicencePage(pages.fFolder)) return GiveUp(RESULT_DECLINED, nullptr);
+        if (pages.fFolder && !ShowFolderPage()) return GiveUp(RESULT_DECLINED, nullptr);
+    }
     gEngine.phase = PHASE_INSTALLING;
+    InvalidatePanel();
+    ShowProgressCancel();
     SetStatus("Preparing %s", gEngine.szTarget);
 
     if (!MakeFolders(gEngine.szTarget)) {
@@ -213,6 +224,7 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     }
     int result = InstallFolders();
     if (result == RESULT_INSTALLED) result = InstallFiles();
+    HideProgressCancel();
     if (result == RESULT_INSTALLED) result = InstallShortcuts();
     if (result != RESULT_INSTALLED) return result;
     PlanOldFolderRemoval();
@@ -229,8 +241,14 @@ TRNX_EXPORT int WINAPI VelkMain(StubBlock *block, LPSTR tail, int *restart, LPST
     FormatText(gEngine.szStatus, sizeof gEngine.szStatus, "Installation complete.");
     InvalidatePanel();
     PumpMessages();
-    if (gEngine.script.szMessage[0]) {
-        FinalMessage(text, sizeof text);
+    text[0] = '\0';
+    if (gEngine.script.szMessage[0]) FinalMessage(text, sizeof text);
+    if (pages.fFinish && !gEngine.silent) {
+        // The final page stands alone: the progress panel goes.
+        gEngine.phase = PHASE_PAGES;
+        RepaintBackground();
+        ShowFinishPage(text);
+    } else if (text[0]) {
         Say(text, MB_ICONINFORMATION);
     }
     return RESULT_INSTALLED;
@@ -252,7 +270,7 @@ TRNX_EXPORT void WINAPI UpdateScreen(int reason) {
 // is gone (progress_panel.h).  `dc` is the stub's paint context, valid only
 // during this call; other windows and silent runs are left alone.
 TRNX_EXPORT void WINAPI DisplayGraphics(HWND window, HDC dc) {
-    if (gEngine.block == nullptr || gEngine.silent || gEngine.phase == PHASE_SPLASH ||
+    if (gEngine.block == nullptr || gEngine.silent || gEngine.phase == PHASE_SPLASH || gEngine.phase == PHASE_PAGES ||
         window != gEngine.block->hwndMain)
         return;
     DrawProgressPanel(dc);

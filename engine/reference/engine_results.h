@@ -16,7 +16,8 @@
 #define RESULT_ITEM_FAILED 1
 
 // The user stopped the installation: closed the background window (its
-// close button or Alt+F4) and confirmed.
+// close button or Alt+F4), or chose the progress panel's Cancel, and
+// confirmed.  Everything the run wrote was taken back.
 #define RESULT_CANCELLED 2
 
 // The script was refused before anything was written: malformed, an
@@ -53,5 +54,11 @@
 // A 64-bit product (`architecture x64`) and 32-bit Windows.  Nothing was
 // written.
 #define RESULT_NEEDS_64BIT_WINDOWS 9
+
+// The user ended the run on a page before the copy (install_pages.h):
+// Cancel, Esc or the background closed, confirmed, on the licence or the
+// folder page; a licence not accepted ends the run this way.  Nothing was
+// written.
+#define RESULT_DECLINED 10
 
 #endif

@@ -16,8 +16,9 @@
 namespace reference_engine {
 
 // Where the run stands, for the panel and the message pump: the splash
-// stands, items are being installed, the run ended well, or it failed.
-enum Phase { PHASE_SPLASH, PHASE_INSTALLING, PHASE_DONE, PHASE_FAILED };
+// stands, the pages before the copy stand (install_pages.h), items are
+// being installed, the run ended well, or it failed.
+enum Phase { PHASE_SPLASH, PHASE_PAGES, PHASE_INSTALLING, PHASE_DONE, PHASE_FAILED };
 
 struct Engine {
     // The entry point (engine_entry.cpp): the stub's record, whether no
@@ -61,6 +62,9 @@ struct Engine {
     // the splash stands: what a splash that waits for the user waits for
     // (user_dialogue.cpp).
     bool fUserWentOn;
+    // The user's stop already confirmed (the progress panel's Cancel), so
+    // that the message pump does not ask again (user_dialogue.cpp).
+    bool fStopConfirmed;
     // What this run made, to take back when it does not finish, and the
     // files it replaced, each kept aside under a new name until the run
     // has succeeded (target_files.cpp).

@@ -6,6 +6,7 @@
 #include "engine/reference/format_text.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/item_crc.h"
+#include "engine/reference/page_panel.h"
 #include "engine/reference/progress_panel.h"
 #include "engine/reference/registry_values.h"
 #include "engine/reference/target_files.h"
@@ -35,6 +36,25 @@ static int PathInTarget(const char *name, char *path) {
         return GiveUp(RESULT_LINK_IN_TARGET, text);
     }
     return 0;
+}
+
+// The test's pause after each file (TRNX_TEST_ITEM_PAUSE_MS, in
+// milliseconds, at most a minute), so that a test can press the progress
+// panel's Cancel while the copy runs; unset, there is none.  Messages are
+// pumped meanwhile.
+static void PauseForTests() {
+    static const DWORD kLongestPauseMs = 60000;
+    wchar_t value[16];
+    DWORD n = GetEnvironmentVariableW(L"TRNX_TEST_ITEM_PAUSE_MS", value, 16);
+    if (n == 0 || n >= 16) return;
+    DWORD pause = 0;
+    for (const wchar_t *c = value; *c >= L'0' && *c <= L'9' && pause <= kLongestPauseMs; ++c) pause = pause * 10 + (DWORD)(*c - L'0');
+    if (pause > kLongestPauseMs) pause = kLongestPauseMs;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < pause && !gEngine.block->fCancel) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        PumpMessages();
+    }
 }
 
 // For each file: the volume that holds it (the engine's items begin in the
@@ -87,6 +107,8 @@ int InstallFiles() {
         Journal("installed", name);
         InvalidatePanel();
         PumpMessages();
+        PauseForTests();
+        if (b->fCancel && b->bError == 0) return GiveUp(RESULT_CANCELLED, nullptr);
     }
     return RESULT_INSTALLED;
 }
@@ -128,10 +150,12 @@ int WriteItemBytes(HFILE file, LPCVOID bytes, UINT count) {
 // background showed, so nothing is drawn on it.
 int GiveUp(int result, const char *text) {
     CloseSplash();
+    if (OpenPanelWindow()) ClosePanel();
     TakeBackRegistryValues();
     TakeBack();
     WriteFailedLog(result, text);
-    gEngine.phase = gEngine.phase == PHASE_SPLASH ? PHASE_SPLASH : PHASE_FAILED;
+    // Nothing was drawn of the progress panel before the copy began.
+    if (gEngine.phase != PHASE_SPLASH && gEngine.phase != PHASE_PAGES) gEngine.phase = PHASE_FAILED;
     FormatText(gEngine.szStatus, sizeof gEngine.szStatus, "%s",
              result == RESULT_CANCELLED ? "Installation stopped." : "Installation failed.");
     InvalidatePanel();

@@ -1,7 +1,8 @@
 // The script's page lines (page_lines.h).
 #include "engine/reference/page_lines.h"
 
-#include <stdio.h>
+#include "engine/reference/format_text.h"
+
 #include <string.h>
 
 namespace {
@@ -18,7 +19,7 @@ bool SameWord(const char *word, size_t length, const char *name) {
 }
 
 void Why(char *why, size_t room, const char *text) {
-    if (why != nullptr && room > 0) snprintf(why, room, "%s", text);
+    if (why != nullptr && room > 0) FormatText(why, room, "%s", text);
 }
 
 // Copies the file name [begin, end) into `out` (ITEM_NAME_ROOM bytes) with
@@ -124,13 +125,13 @@ int CheckScriptPages(const ScriptPages &pages, const char *const *fileNames, siz
     for (const Offer &o : offers) {
         if (!o.line) continue;
         if (!pages.fFinish) {
-            snprintf(why, whyRoom, "%s belongs to page finish, which the script does not show", o.keyword);
+            FormatText(why, whyRoom, "%s belongs to page finish, which the script does not show", o.keyword);
             return o.line;
         }
         bool found = false;
         for (size_t i = 0; i < count && !found; ++i) found = CompareNamesAsWindows(fileNames[i], o.name) == 0;
         if (!found) {
-            snprintf(why, whyRoom, "%s names no file of the script: %s", o.keyword, o.name);
+            FormatText(why, whyRoom, "%s names no file of the script: %s", o.keyword, o.name);
             return o.line;
         }
     }

@@ -5,6 +5,9 @@
 
 #include "engine/reference/engine_state.h"
 #include "engine/reference/format_text.h"
+#include "engine/reference/page_panel.h"
+#include "engine/reference/page_texts.h"
+#include "engine/reference/wide_text.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/wide_text.h"
 
@@ -13,11 +16,16 @@ namespace reference_engine {
 
 namespace {
 
-// The panel's size, in pixels of the background's client area: room for
-// the title in a 20-pixel font, a status line and a bar, at 640 by 480.
+// The panel's size, in pixels at 96 DPI (scaled to the screen's): room for
+// the title in a 20-pixel font, a status line, a bar and the Cancel
+// button, at 640 by 480.
 const int kPanelWidth = 460;
-const int kPanelHeight = 132;
+const int kPanelHeight = 160;
 const int kBarHeight = 20;
+// The Cancel button, at the panel's foot on the right.
+const int kCancelWidth = 90;
+const int kCancelHeight = 26;
+const int kCancelTop = 114;
 
 // The client area assumed before the stub's first background paint has
 // measured it: the smallest screen the system runs on.
@@ -33,12 +41,13 @@ static RECT PanelRect() {
     LONG cx = gEngine.block->cxScreen > 0 ? gEngine.block->cxScreen : kFallbackWidth;
     LONG cy = gEngine.block->cyScreen > 0 ? gEngine.block->cyScreen : kFallbackHeight;
     RECT r;
-    r.left = (cx - kPanelWidth) / 2;
-    r.top = cy * 2 / 3 - kPanelHeight / 2;
-    if (r.top + kPanelHeight > cy) r.top = cy - kPanelHeight;
+    LONG width = Scaled(kPanelWidth), height = Scaled(kPanelHeight);
+    r.left = (cx - width) / 2;
+    r.top = cy * 2 / 3 - height / 2;
+    if (r.top + height > cy) r.top = cy - height;
     if (r.top < 0) r.top = 0;
-    r.right = r.left + kPanelWidth;
-    r.bottom = r.top + kPanelHeight;
+    r.right = r.left + width;
+    r.bottom = r.top + height;
     return r;
 }
 
@@ -57,7 +66,8 @@ int ProgressPercent() {
 // Invalidates the panel's rectangle of the background, without erasing:
 // the panel is drawn whole over whatever lies there.
 void InvalidatePanel() {
-    if (gEngine.silent || gEngine.phase == PHASE_SPLASH || gEngine.block == nullptr) return;
+    if (gEngine.silent || gEngine.phase == PHASE_SPLASH || gEngine.phase == PHASE_PAGES || gEngine.block == nullptr)
+        return;
     RECT r = PanelRect();
     InvalidateRect(gEngine.block->hwndMain, &r, FALSE);
 }
@@ -77,7 +87,7 @@ void SetStatus(const char *format, const char *name) {
 static void DrawLine(HDC dc, HFONT font, COLORREF colour, int x, int y, int right, const char *text, bool isPath) {
     HGDIOBJ old = SelectObject(dc, font);
     SetTextColor(dc, colour);
-    RECT r = {x, y, right, y + 40};
+    RECT r = {x, y, right, y + Scaled(40)};
     Wide wide(text);
     DrawTextW(dc, wide.c_str(), -1, &r,
               DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP | (isPath ? DT_PATH_ELLIPSIS : DT_END_ELLIPSIS));
@@ -87,7 +97,7 @@ static void DrawLine(HDC dc, HFONT font, COLORREF colour, int x, int y, int righ
 // A sans-serif font `height` pixels high (character height) of `weight`;
 // the caller deletes it.
 static HFONT MakeFont(int height, int weight) {
-    return CreateFontA(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    return CreateFontA(-Scaled(height), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
 }
 
@@ -99,7 +109,7 @@ void DrawProgressPanel(HDC dc) {
     int percent = ProgressPercent();
     gEngine.nShownPercent = percent;
 
-    HBRUSH fill = CreateSolidBrush(RGB(12, 18, 54));
+    HBRUSH fill = CreateSolidBrush(kPanelFill);
     FillRect(dc, &panel, fill);
     DeleteObject(fill);
     HBRUSH white = (HBRUSH)GetStockObject(WHITE_BRUSH);
@@ -109,11 +119,14 @@ void DrawProgressPanel(HDC dc) {
     HFONT big = MakeFont(20, FW_BOLD), small = MakeFont(14, FW_NORMAL);
     char line[SCRIPT_TITLE_ROOM + 32];
     FormatText(line, sizeof line, "%s", Title());
-    DrawLine(dc, big, RGB(255, 255, 255), panel.left + 20, panel.top + 16, panel.right - 20, line, false);
-    DrawLine(dc, small, RGB(220, 226, 255), panel.left + 20, panel.top + 52, panel.right - 20, gEngine.szStatus,
-             true);
+    const int margin = Scaled(20);
+    DrawLine(dc, big, RGB(255, 255, 255), panel.left + margin, panel.top + Scaled(16), panel.right - margin, line,
+             false);
+    DrawLine(dc, small, RGB(220, 226, 255), panel.left + margin, panel.top + Scaled(52), panel.right - margin,
+             gEngine.szStatus, true);
 
-    RECT bar = {panel.left + 20, panel.top + 80, panel.right - 70, panel.top + 80 + kBarHeight};
+    RECT bar = {panel.left + margin, panel.top + Scaled(80), panel.right - Scaled(70),
+                panel.top + Scaled(80 + kBarHeight)};
     FrameRect(dc, &bar, white);
     RECT inner = {bar.left + 2, bar.top + 2, bar.right - 2, bar.bottom - 2};
     HBRUSH empty = CreateSolidBrush(RGB(30, 36, 80));
@@ -126,9 +139,41 @@ void DrawProgressPanel(HDC dc) {
     if (done.right > done.left) FillRect(dc, &done, filled);
     DeleteObject(filled);
     FormatText(line, sizeof line, "%d%%", percent);
-    DrawLine(dc, small, RGB(255, 255, 255), bar.right + 12, bar.top + 1, panel.right - 4, line, false);
+    DrawLine(dc, small, RGB(255, 255, 255), bar.right + Scaled(12), bar.top + 1, panel.right - 4, line, false);
     DeleteObject(big);
     DeleteObject(small);
+}
+
+// A Cancel during the copy asks first; a confirmed one stops the
+// extraction as a closed background does, and the run is taken back.
+static void ProgressCommand(int id, int notification) {
+    (void)notification;
+    StubBlock *b = gEngine.block;
+    if (id != IDCANCEL || gEngine.phase != PHASE_INSTALLING || b->fCancel) return;
+    if (ConfirmCancel()) {
+        gEngine.fStopConfirmed = true;
+        b->fCancel = 1;
+    }
+}
+
+// The button stands on a panel of its own, the pages' panel's class, so
+// that its click comes to the engine and not to the stub's window.
+void ShowProgressCancel() {
+    if (gEngine.silent) return;
+    RECT panel = PanelRect();
+    if (!OpenPanel(kCancelWidth, kCancelHeight, 50, "", ProgressCommand)) return;
+    SetWindowPos(OpenPanelWindow(), nullptr, panel.right - Scaled(20 + kCancelWidth), panel.top + Scaled(kCancelTop), 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    AddControl(L"Button", PageText(TEXT_CANCEL), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, 0, 0, kCancelWidth,
+               kCancelHeight);
+    ShowWindow(OpenPanelWindow(), SW_SHOWNA);
+    SetFocus(PanelControl(IDCANCEL));
+    MSG none = {};
+    KeepKeysInPanel(&none);  // remembers the button as the panel's focus
+}
+
+void HideProgressCancel() {
+    if (OpenPanelWindow()) ClosePanel();
 }
 
 }  // namespace reference_engine

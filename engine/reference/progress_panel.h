@@ -26,6 +26,14 @@ void SetStatus(const char *format, const char *name);
 // (valid only during the call), and remembers the percentage drawn.
 void DrawProgressPanel(HDC dc);
 
+// Shows the panel's Cancel button (page_panel.h) and gives it the
+// keyboard, for the copy; its click asks "Cancel the installation?" and a
+// yes stops the run, which is taken back.  Nothing when silent.
+void ShowProgressCancel();
+
+// Takes the Cancel button away once the copy is over.
+void HideProgressCancel();
+
 }  // namespace reference_engine
 
 #endif

@@ -96,6 +96,12 @@ bool ChooseTarget(const EngineTail &tail) {
         if (!IsSafeRelativeName(name)) strcpy(name, kFallbackFolderName);
         FormatText(raw, sizeof raw, "%s\\%s", programs.c_str(), name);
     }
+    return TakeTarget(raw);
+}
+
+bool TakeTarget(const char *folder) {
+    char raw[kPathRoom];
+    if (FormatText(raw, sizeof raw, "%s", folder) >= (int)sizeof raw) return false;
     for (char *c = raw; *c; ++c)
         if (*c == '/') *c = '\\';
     size_t len = strlen(raw);

@@ -25,6 +25,12 @@ namespace reference_engine {
 // long.
 bool ChooseTarget(const EngineTail &tail);
 
+// Makes `folder` (UTF-8; '/' taken as '\\', trailing separators dropped)
+// the target, as ChooseTarget does with the folder it chose: the folder
+// page's choice.  False, leaving the target as it was, when it is not an
+// absolute folder that fits a path.
+bool TakeTarget(const char *folder);
+
 // Joins the target folder and a relative name into `out` (kPathRoom
 // bytes).  False when the result would not fit, or would be a path of
 // MAX_PATH UTF-16 units or more.

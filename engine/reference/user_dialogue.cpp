@@ -3,6 +3,7 @@
 
 #include "engine/reference/engine_state.h"
 #include "engine/reference/format_text.h"
+#include "engine/reference/page_panel.h"
 #include "engine/reference/wide_text.h"
 
 
@@ -56,12 +57,17 @@ void PumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;
+        // The progress panel's Cancel takes Esc, Enter and Tab.
+        HWND panel = OpenPanelWindow();
+        KeepKeysInPanel(&msg);
+        if (panel && IsDialogMessageW(panel, &msg)) continue;
         if (gEngine.phase == PHASE_SPLASH && (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN))
             gEngine.fUserWentOn = true;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    if (!before && gEngine.block->fCancel && gEngine.block->bError == 0 && !gEngine.silent) {
+    if (!before && gEngine.block->fCancel && gEngine.block->bError == 0 && !gEngine.silent &&
+        !gEngine.fStopConfirmed) {
         if (!ConfirmStop()) gEngine.block->fCancel = 0;
         PumpMessages();
     }

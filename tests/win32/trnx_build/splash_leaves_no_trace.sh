@@ -76,6 +76,9 @@ gradient_change = [0, 0, -255]
 source = "payload"
 target = "C:\\\\trnx-trace-default"
 message = "Installed."
+# No page: the run goes from the splash to the copy, as it is watched.
+[pages]
+show = []
 TOML
 "$trnx" build "$work/package.toml" --stub "$stub" --engine "$engine" -q -o "$work/setup.exe"
 
