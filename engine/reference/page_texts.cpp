@@ -50,11 +50,13 @@ void FormatSize(unsigned long long bytes, char *out, size_t room) {
         FormatText(out, room, PageText(TEXT_BYTES), (unsigned)bytes);
         return;
     }
-    double value = (double)bytes / 1024.0;
+    // In tenths of the unit, rounded, in whole numbers.
     int unit = 0;
-    while (unit < 2 && value >= 1024.0) value /= 1024.0, ++unit;
+    unsigned long long scale = 1024;
+    while (unit < 2 && bytes >= scale * 1024) scale *= 1024, ++unit;
+    unsigned long long tenths = (bytes * 10 + scale / 2) / scale;
     char number[32];
-    FormatText(number, sizeof number, "%.1f", value);
+    FormatText(number, sizeof number, "%llu.%u", tenths / 10, (unsigned)(tenths % 10));
     FormatText(out, room, PageText(kUnits[unit]), number);
 }
 
