@@ -17,6 +17,13 @@ namespace reference_engine {
 
 namespace {
 
+// The shell windows' class and the top-level browser's service, written
+// out here as the shortcuts' link class is: the interfaces' ids come from
+// their declarations (__uuidof), so the engine links no id library, whose
+// objects bring tens of kilobytes of ids it does not use.
+const CLSID kShellWindowsClass = {0x9BA05972, 0xF6A8, 0x11CF, {0xA4, 0x42, 0x00, 0xA0, 0xC9, 0x0A, 0x8F, 0x39}};
+const GUID kTopLevelBrowserService = {0x4C96BE40, 0x915C, 0x11CF, {0x99, 0xD3, 0x00, 0xAA, 0x00, 0x4A, 0xE8, 0x37}};
+
 // True when this process's token is elevated.
 bool RunsElevated() {
     HANDLE token;
@@ -63,16 +70,16 @@ bool OpenThroughDesktop(const std::wstring &file, const std::wstring &folder) {
     location.lVal = CSIDL_DESKTOP;
     long hwnd = 0;
     if (allocate && release &&
-        SUCCEEDED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+        SUCCEEDED(CoCreateInstance(kShellWindowsClass, nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IShellWindows),
                                    (void **)&windows)) &&
         windows->FindWindowSW(&location, &root, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, &desktop) == S_OK &&
-        desktop && SUCCEEDED(desktop->QueryInterface(IID_IServiceProvider, (void **)&services)) &&
-        SUCCEEDED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, (void **)&browser)) &&
+        desktop && SUCCEEDED(desktop->QueryInterface(__uuidof(IServiceProvider), (void **)&services)) &&
+        SUCCEEDED(services->QueryService(kTopLevelBrowserService, __uuidof(IShellBrowser), (void **)&browser)) &&
         SUCCEEDED(browser->QueryActiveShellView(&view)) &&
-        SUCCEEDED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, (void **)&background)) &&
-        SUCCEEDED(background->QueryInterface(IID_IShellFolderViewDual, (void **)&folderView)) &&
+        SUCCEEDED(view->GetItemObject(SVGIO_BACKGROUND, __uuidof(IDispatch), (void **)&background)) &&
+        SUCCEEDED(background->QueryInterface(__uuidof(IShellFolderViewDual), (void **)&folderView)) &&
         SUCCEEDED(folderView->get_Application(&application)) &&
-        SUCCEEDED(application->QueryInterface(IID_IShellDispatch2, (void **)&shell))) {
+        SUCCEEDED(application->QueryInterface(__uuidof(IShellDispatch2), (void **)&shell))) {
         BSTR fileText = allocate(file.c_str());
         VARIANT arguments, directory, operation, show;
         ZeroMemory(&arguments, sizeof arguments);

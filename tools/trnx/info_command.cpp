@@ -292,6 +292,7 @@ ExitStatus RunInfo(const PackageOptions &options) {
                                                                       : "machine (every user: programs folder and HKLM)");
             std::printf("architecture      %s\n", installation->x64 ? "x64 (native programs folder, 64-bit registry view)"
                                                                   : "x86");
+            PrintRegistryValues(installation->registry);
             std::string shown;
             for (const std::string &page : installation->pages) shown += (shown.empty() ? "" : ", ") + page;
             std::printf("pages             %s\n", shown.empty() ? "none (installs once the splash has gone)" : shown.c_str());
@@ -301,7 +302,6 @@ ExitStatus RunInfo(const PackageOptions &options) {
                 std::printf("  run             %s\n", Quoted(installation->run, kWholeString).c_str());
             if (!installation->readme.empty())
                 std::printf("  readme          %s\n", Quoted(installation->readme, kWholeString).c_str());
-            PrintRegistryValues(installation->registry);
         }
         std::printf("header            %lld bytes\n", (long long)reader.HeaderSize());
         std::printf("  reserved        %u\n", h.reserved);

@@ -1505,7 +1505,7 @@ const OutputCase kOutputCases[] = {
      "the output would overwrite the engine library, an input of the build", "engine.dll"},
     {"InsideTheFolder", "package.toml", "payload/setup.exe", "",
      "the output lies inside the folder to install (install.source)", "payload/setup.exe"},
-    {"AVolumeIsTheDescription", "setup.002", "setup.exe", "--volume-size 192K --force",
+    {"AVolumeIsTheDescription", "setup.002", "setup.exe", "--volume-size 256K --force",
      "volume 2 would overwrite the description, an input of the build", "setup.002"},
 };
 
@@ -1517,10 +1517,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputIsAnInput, ::testing::ValuesIn(kOutputCase
 // gives the package file's length and the whole.
 TEST_F(TrnxBuild, VolumesTakeNoNameThatIsTakenAndNeverThePackageFiles) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
-    WriteText(dir_ / "payload" / "big.bin", Noise(400000));
+    WriteText(dir_ / "payload" / "big.bin", Noise(600000));
     WriteText(dir_ / "package.toml", kFolderDescription);
     const std::string common = "build package.toml --stub " + ShellQuoted(Env("TRNX_STUB")) + " --engine " +
-                               ShellQuoted(Env("TRNX_ENGINE")) + " --volume-size 192K -o ";
+                               ShellQuoted(Env("TRNX_ENGINE")) + " --volume-size 256K -o ";
 
     // Named like its own volume 2: refused, nothing written.
     Outcome self = RunHere(common + "setup.002");
@@ -1553,9 +1553,9 @@ TEST_F(TrnxBuild, VolumesTakeNoNameThatIsTakenAndNeverThePackageFiles) {
                     all = file + fs::file_size(dir_ / "data.002") + fs::file_size(dir_ / "data.003") +
                           fs::file_size(dir_ / "data.004");
     EXPECT_FALSE(fs::exists(dir_ / "data.006"));
-    EXPECT_EQ(fs::file_size(dir_ / "data.002"), 196608u);
+    EXPECT_EQ(fs::file_size(dir_ / "data.002"), 262144u);
     EXPECT_EQ(forced.out, "data.exe: " + std::to_string(file) + " bytes + 3 volumes, " + std::to_string(all) +
-                              " bytes in all, 1 item of 400000 bytes\n");
+                              " bytes in all, 1 item of 600000 bytes\n");
     Outcome tested = RunHere("test -q data.exe");
     EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
 
