@@ -48,6 +48,7 @@ set(TRNX_LIBRARY_READER_SOURCES
 set(TRNX_LIBRARY_SOURCES
     ${TRNX_LIBRARY_READER_SOURCES}
     ${TRNX_ROOT}/tools/library/package_writer.cpp
+    ${TRNX_ROOT}/tools/library/deflate_pieces.cpp
     ${TRNX_ROOT}/tools/library/volumes.cpp
     ${TRNX_ROOT}/tools/library/palette_quantiser.cpp
     ${TRNX_ROOT}/tools/library/icon_picture.cpp)

@@ -15,6 +15,10 @@ namespace trnx::lib {
 
 uint32_t PackageCrc32(const std::vector<uint8_t> &data) { return libdeflate_crc32(0, data.data(), data.size()); }
 
+uint32_t PackageCrc32Update(uint32_t crc, const uint8_t *bytes, size_t count) {
+    return libdeflate_crc32(crc, bytes, count);
+}
+
 std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t> &data, int level) {
     if (level < 1 || level > 12) throw PackageError("compression level must be 1 to 12");
     libdeflate_compressor *c = libdeflate_alloc_compressor(level);
@@ -32,33 +36,47 @@ std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framin
     if (data.empty()) return {};
     std::vector<uint8_t> stream = DeflateRaw(data, level);
     uint32_t crc = PackageCrc32(data);
-    std::vector<uint8_t> item;
-    if (framing == Framing::Trailer) {
-        item = stream;
-        item.resize(stream.size() + ITEM_TRAILER_SIZE);
-        StoreLe32(&item[stream.size()], crc);
-        return item;
-    }
+    std::vector<uint8_t> item = ItemPrefix(framing, zipName, zipDateTime, crc, stream.size(), data.size());
+    item.insert(item.end(), stream.begin(), stream.end());
+    std::vector<uint8_t> suffix = ItemSuffix(framing, crc);
+    item.insert(item.end(), suffix.begin(), suffix.end());
+    return item;
+}
+
+std::vector<uint8_t> ItemPrefix(Framing framing, const std::string &zipName, uint32_t zipDateTime, uint32_t crc,
+                                uint64_t streamSize, uint64_t size) {
+    if (framing == Framing::Trailer) return {};
     if (zipName.size() > 0xFFFF) throw PackageError("item name too long");
     // ZIP local file header: the given time and date, no extra field, and
     // no flag but the UTF-8 one (general-purpose bit 11) for a name beyond
     // ASCII that is UTF-8, so that readers do not take it for code page
     // 1252, the encoding of names without the flag.
     bool ascii = std::all_of(zipName.begin(), zipName.end(), [](char c) { return (unsigned char)c < 0x80; });
-    item.resize(ZIP_LOCAL_HEADER_SIZE + zipName.size());
-    StoreLe32(&item[ZIP_SIGNATURE_AT], ZIP_LOCAL_SIGNATURE);
-    StoreLe16(&item[ZIP_VERSION_AT], ZIP_VERSION_DEFLATE);
-    StoreLe16(&item[ZIP_FLAGS_AT], !ascii && IsWellFormedUtf8(zipName) ? ZIP_FLAG_UTF8_NAME : 0);
-    StoreLe16(&item[ZIP_METHOD_AT], ZIP_METHOD_DEFLATE);
-    StoreLe16(&item[ZIP_TIME_AT], (uint16_t)zipDateTime);
-    StoreLe16(&item[ZIP_DATE_AT], (uint16_t)(zipDateTime >> 16));
-    StoreLe32(&item[ZIP_CRC_AT], crc);
-    StoreLe32(&item[ZIP_PACKED_SIZE_AT], (uint32_t)stream.size());
-    StoreLe32(&item[ZIP_SIZE_AT], (uint32_t)data.size());
-    StoreLe16(&item[ZIP_NAME_LENGTH_AT], (uint16_t)zipName.size());
-    std::copy(zipName.begin(), zipName.end(), item.begin() + ZIP_LOCAL_HEADER_SIZE);
-    item.insert(item.end(), stream.begin(), stream.end());
-    return item;
+    std::vector<uint8_t> header(ZIP_LOCAL_HEADER_SIZE + zipName.size());
+    StoreLe32(&header[ZIP_SIGNATURE_AT], ZIP_LOCAL_SIGNATURE);
+    StoreLe16(&header[ZIP_VERSION_AT], ZIP_VERSION_DEFLATE);
+    StoreLe16(&header[ZIP_FLAGS_AT], !ascii && IsWellFormedUtf8(zipName) ? ZIP_FLAG_UTF8_NAME : 0);
+    StoreLe16(&header[ZIP_METHOD_AT], ZIP_METHOD_DEFLATE);
+    StoreLe16(&header[ZIP_TIME_AT], (uint16_t)zipDateTime);
+    StoreLe16(&header[ZIP_DATE_AT], (uint16_t)(zipDateTime >> 16));
+    StoreLe32(&header[ZIP_CRC_AT], crc);
+    StoreLe32(&header[ZIP_PACKED_SIZE_AT], (uint32_t)streamSize);
+    StoreLe32(&header[ZIP_SIZE_AT], (uint32_t)size);
+    StoreLe16(&header[ZIP_NAME_LENGTH_AT], (uint16_t)zipName.size());
+    std::copy(zipName.begin(), zipName.end(), header.begin() + ZIP_LOCAL_HEADER_SIZE);
+    return header;
+}
+
+std::vector<uint8_t> ItemSuffix(Framing framing, uint32_t crc) {
+    if (framing == Framing::Zip) return {};
+    std::vector<uint8_t> trailer(ITEM_TRAILER_SIZE);
+    StoreLe32(&trailer[0], crc);
+    return trailer;
+}
+
+uint64_t FramedItemSize(Framing framing, const std::string &zipName, uint64_t streamSize) {
+    if (streamSize == 0) return 0;
+    return streamSize + (framing == Framing::Trailer ? ITEM_TRAILER_SIZE : ZIP_LOCAL_HEADER_SIZE + zipName.size());
 }
 
 uint32_t ReproducibleZipDateTime() {
@@ -81,8 +99,8 @@ uint32_t ReproducibleZipDateTime() {
     return date << 16 | time;
 }
 
-std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
-                                  PackageLayout *layout) {
+std::vector<uint8_t> BuildPackageHead(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
+                                      const std::vector<uint64_t> &extraItemSizes, PackageLayout *layout) {
     size_t word;
     try {
         word = FindPayloadOffsetWord(stubImage);
@@ -102,18 +120,13 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
     items.push_back(EncodeItem(DibOfBitmapFile(contents.splash), contents.framing, contents.level, "splash.bmp", date));
     items.push_back(EncodeItem(contents.script, contents.framing, contents.level, "script", date));
     items.push_back(EncodeItem(contents.engine, contents.framing, contents.level, "engine.dll", date));
-    for (size_t i = 0; i < contents.extraItems.size(); ++i)
-        items.push_back(contents.extraItemsEncoded ? contents.extraItems[i]
-                                                   : EncodeItem(contents.extraItems[i], contents.framing, contents.level,
-                                                                "item" + std::to_string(i + 4), date));
 
     // items[] counts from 0: item n of the package is items[n - 1].
     std::array<int32_t, HEADER_SIZES> sizes = contents.sizes;
     // The engine's entries, unless the caller fills them, carry the sizes of
     // the engine's items, which only the engine reads.
-    for (size_t i = 0; i < contents.extraItems.size() && i < ENGINE_SIZE_ENTRIES; ++i)
-        if (sizes[SIZE_FIRST_ENGINE_ENTRY + i] == 0)
-            sizes[SIZE_FIRST_ENGINE_ENTRY + i] = (int32_t)items[FIRST_ENGINE_ITEM - 1 + i].size();
+    for (size_t i = 0; i < extraItemSizes.size() && i < ENGINE_SIZE_ENTRIES; ++i)
+        if (sizes[SIZE_FIRST_ENGINE_ENTRY + i] == 0) sizes[SIZE_FIRST_ENGINE_ENTRY + i] = (int32_t)extraItemSizes[i];
     sizes[SIZE_SCRIPT_DECODED] = (int32_t)contents.script.size();
     sizes[SIZE_SCRIPT_ITEM] = (int32_t)items[1].size();
     sizes[SIZE_ENGINE_ITEM] = (int32_t)items[2].size();
@@ -133,14 +146,14 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
     header[HEADER_STRINGS_LENGTH_AT] = (uint8_t)strings.size();
     std::copy(strings.begin(), strings.end(), header.begin() + PACKAGE_HEADER_FIXED_SIZE);
 
-    size_t total = stubImage.size() + header.size();
+    uint64_t total = stubImage.size() + header.size();
     for (const auto &item : items) total += item.size();
+    for (uint64_t size : extraItemSizes) total += size;
     if (total > 0x7FFFFFFF) throw PackageError("package larger than 2 GB");
     sizes[SIZE_ARCHIVE_EXPECTED] = contents.checkArchiveSize ? (int32_t)total : contents.sizes[SIZE_ARCHIVE_EXPECTED];
     for (int i = 0; i < HEADER_SIZES; ++i) StoreLe32(&header[HEADER_SIZES_AT + 4 * i], (uint32_t)sizes[i]);
 
     std::vector<uint8_t> out = stubImage;
-    out.reserve(total);
     out.insert(out.end(), header.begin(), header.end());
     if (layout) {
         layout->payloadOffset = stubImage.size();
@@ -155,6 +168,34 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const P
         }
         out.insert(out.end(), item.begin(), item.end());
     }
+    if (layout) {
+        size_t offset = out.size();
+        for (uint64_t size : extraItemSizes) {
+            layout->itemOffsets.push_back(offset);
+            layout->itemSizes.push_back((size_t)size);
+            offset += (size_t)size;
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
+                                  PackageLayout *layout) {
+    std::vector<std::vector<uint8_t>> encoded;
+    if (!contents.extraItemsEncoded)
+        for (size_t i = 0; i < contents.extraItems.size(); ++i)
+            encoded.push_back(EncodeItem(contents.extraItems[i], contents.framing, contents.level,
+                                         "item" + std::to_string(i + 4), contents.zipDateTime));
+    const std::vector<std::vector<uint8_t>> &extra = contents.extraItemsEncoded ? contents.extraItems : encoded;
+    std::vector<uint64_t> extraSizes;
+    uint64_t extraTotal = 0;
+    for (const auto &item : extra) {
+        extraSizes.push_back(item.size());
+        extraTotal += item.size();
+    }
+    std::vector<uint8_t> out = BuildPackageHead(stubImage, contents, extraSizes, layout);
+    out.reserve(out.size() + (size_t)extraTotal);
+    for (const auto &item : extra) out.insert(out.end(), item.begin(), item.end());
     return out;
 }
 

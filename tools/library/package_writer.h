@@ -23,6 +23,8 @@ enum class Framing { Trailer, Zip };
 // CRC-32 as the package stores it (reflected 0xEDB88320, preset and final
 // inversion).
 uint32_t PackageCrc32(const std::vector<uint8_t> &data);
+// The CRC-32 of the bytes `crc` was the value of, followed by `count` more.
+uint32_t PackageCrc32Update(uint32_t crc, const uint8_t *bytes, size_t count);
 
 // Raw DEFLATE of `data` at `level` (1 fastest .. 12 smallest).
 std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t> &data, int level);
@@ -34,6 +36,17 @@ std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t> &data, int level);
 // (MS-DOS time in the low, date in the high 16 bits), then the stream.
 std::vector<uint8_t> EncodeItem(const std::vector<uint8_t> &data, Framing framing, int level,
                                 const std::string &zipName = "item", uint32_t zipDateTime = 0);
+
+// The framing around an item's DEFLATE stream of `streamSize` bytes that
+// decodes to `size` bytes of CRC-32 `crc`, for a writer that has the
+// stream elsewhere: the bytes before it (ZIP: the local file header, as
+// EncodeItem writes it; trailer: none) and after it (trailer: the CRC-32;
+// ZIP: none).  An empty item has no stream and no framing.
+std::vector<uint8_t> ItemPrefix(Framing framing, const std::string &zipName, uint32_t zipDateTime, uint32_t crc,
+                                uint64_t streamSize, uint64_t size);
+std::vector<uint8_t> ItemSuffix(Framing framing, uint32_t crc);
+// The item's length in its framing: 0 for no stream (an empty item).
+uint64_t FramedItemSize(Framing framing, const std::string &zipName, uint64_t streamSize);
 
 // The MS-DOS date and time that ZIP local headers carry: SOURCE_DATE_EPOCH
 // when the environment sets it (seconds since 1970, taken as UTC), else
@@ -77,6 +90,15 @@ struct PackageLayout {
 // thrown: a package built on a stale or foreign image would not start.
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
                                   PackageLayout *layout = nullptr);
+
+// The package up to its extra items, for a writer that appends those
+// itself, in order and framed (ItemPrefix, ItemSuffix), so that they never
+// need to be in memory together: the header counts `extraItemSizes` (each
+// extra item's length in its framing) and `contents.extraItems` is not
+// read.  BuildPackage is this head followed by the extra items.  The
+// layout, when asked for, places the extra items after the head.
+std::vector<uint8_t> BuildPackageHead(const std::vector<uint8_t> &stubImage, const PackageContents &contents,
+                                      const std::vector<uint64_t> &extraItemSizes, PackageLayout *layout = nullptr);
 
 }  // namespace trnx::lib
 

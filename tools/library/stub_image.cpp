@@ -327,7 +327,6 @@ void SealImage(std::vector<uint8_t> &image) {
     PeLayout pe(r);
     const size_t fileHeader = pe.optional - 20;
     constexpr size_t kTimeStampAt = 4;            // in the file header
-    constexpr size_t kChecksumAt = 64;            // in a PE32 optional header
     constexpr size_t kDirectoryTimeStampAt = 4;   // in export and resource directories
     r.At(fileHeader + kTimeStampAt, 4);
     StoreLe32(&image[fileHeader + kTimeStampAt], 0);
@@ -360,18 +359,49 @@ void SealImage(std::vector<uint8_t> &image) {
             StoreLe32(&image[dir + kDirectoryTimeStampAt], 0);
         }
     }
-    // The image checksum: 16-bit words summed with their carries folded
-    // back in, the checksum field counted as 0, plus the file's length.
-    const size_t checksumAt = pe.optional + kChecksumAt;
-    r.At(checksumAt, 4);
+    // The image checksum, with the checksum field counted as 0.
+    const size_t checksumAt = ImageChecksumAt(image);
     StoreLe32(&image[checksumAt], 0);
-    uint64_t sum = 0;
-    for (size_t i = 0; i < image.size(); i += 2) {
-        sum += i + 1 < image.size() ? LoadLe16(&image[i]) : image[i];
+    ImageChecksum checksum;
+    checksum.Add(image.data(), image.size());
+    StoreLe32(&image[checksumAt], checksum.Value());
+}
+
+size_t ImageChecksumAt(const std::vector<uint8_t> &image) {
+    constexpr size_t kChecksumAt = 64;  // in a PE32 optional header
+    Reader r{image};
+    PeLayout pe(r);
+    r.At(pe.optional + kChecksumAt, 4);
+    return pe.optional + kChecksumAt;
+}
+
+void ImageChecksum::Add(const uint8_t *bytes, size_t count) {
+    length_ += count;
+    size_t i = 0;
+    if (pendingLow_ >= 0 && count > 0) {
+        sum_ += (uint32_t)pendingLow_ | (uint32_t)bytes[0] << 8;
+        sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+        pendingLow_ = -1;
+        i = 1;
+    }
+    // The carries are folded once per word, so that the sum stays within
+    // 17 bits whatever the file's length.
+    for (; i + 1 < count; i += 2) {
+        sum_ += LoadLe16(&bytes[i]);
+        sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+    }
+    if (i < count) pendingLow_ = bytes[i];
+}
+
+uint32_t ImageChecksum::Value() const {
+    uint64_t sum = sum_;
+    // A file of odd length ends with a word of one byte, its low one.
+    if (pendingLow_ >= 0) {
+        sum += (uint32_t)pendingLow_;
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
     sum = (sum & 0xFFFF) + (sum >> 16);
-    StoreLe32(&image[checksumAt], (uint32_t)(sum + image.size()));
+    return (uint32_t)(sum + length_);
 }
 
 }  // namespace trnx::lib

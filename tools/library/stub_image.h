@@ -113,6 +113,28 @@ void WriteVersionString(std::vector<uint8_t> &image, const std::string &key, con
 // to the image.  Throws ImageError for a file that is not a PE32 image.
 void SealImage(std::vector<uint8_t> &image);
 
+// Where SealImage stores the checksum in `image`: a writer that seals a
+// package too large to hold in memory counts this field as 0, sums the
+// bytes as it writes them (ImageChecksum) and stores the value here last.
+// Throws ImageError for a file that is not a PE32 image.
+size_t ImageChecksumAt(const std::vector<uint8_t> &image);
+
+// The image checksum of a file handed over in pieces of any length, in
+// order: 16-bit little-endian words summed with their carries folded back
+// in, then the file's length added.  The caller passes the checksum field
+// itself as zeros.
+class ImageChecksum {
+  public:
+    void Add(const uint8_t *bytes, size_t count);
+    // The value for the bytes added so far.
+    uint32_t Value() const;
+
+  private:
+    uint64_t sum_ = 0;
+    uint64_t length_ = 0;
+    int pendingLow_ = -1;  // the low byte of a word whose high byte has not come yet
+};
+
 }  // namespace trnx::lib
 
 #endif
