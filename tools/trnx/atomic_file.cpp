@@ -80,6 +80,22 @@ void AtomicFile::WriteAll(const std::vector<uint8_t> &bytes) {
     if (!Write(bytes.data(), bytes.size())) throw InputError(Failure(), target_.string());
 }
 
+void AtomicFile::OverwriteAt(uint64_t offset, const uint8_t *bytes, size_t count) {
+#ifdef _WIN32
+    long long end = _lseeki64(fd_, 0, SEEK_CUR);
+    bool written = end >= 0 && _lseeki64(fd_, (long long)offset, SEEK_SET) >= 0 && Write(bytes, count);
+    if (end < 0 || _lseeki64(fd_, end, SEEK_SET) < 0) written = false;
+#else
+    off_t end = lseek(fd_, 0, SEEK_CUR);
+    bool written = end >= 0 && lseek(fd_, (off_t)offset, SEEK_SET) >= 0 && Write(bytes, count);
+    if (end < 0 || lseek(fd_, end, SEEK_SET) < 0) written = false;
+#endif
+    if (!written) {
+        if (error_.empty()) error_ = std::strerror(errno);
+        throw InputError(Failure(), target_.string());
+    }
+}
+
 std::string AtomicFile::Failure() const { return "cannot write " + what_ + ": " + error_; }
 
 void AtomicFile::Commit(Existing existing) {

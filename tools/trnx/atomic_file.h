@@ -37,6 +37,11 @@ class AtomicFile {
     // Appends `bytes`; throws InputError (Failure(), target) when they
     // cannot be written.
     void WriteAll(const std::vector<uint8_t> &bytes);
+    // Writes `count` bytes over what was written at `offset` (within the
+    // bytes written so far), leaving the end where it was: a field whose
+    // value is known only once everything is written, such as a checksum.
+    // Throws InputError (Failure(), target) when they cannot be written.
+    void OverwriteAt(uint64_t offset, const uint8_t *bytes, size_t count);
     // "cannot write WHAT: REASON" for the last failed Write.
     std::string Failure() const;
 

@@ -3,6 +3,7 @@
 #include "tools/trnx/atomic_file.h"
 #include "tools/trnx/builder.h"
 #include "tools/trnx/commands.h"
+#include "tools/trnx/compression_pool.h"
 #include "tools/trnx/errors.h"
 
 #include "tools/library/stub_image.h"
@@ -28,6 +29,7 @@ struct BuildArguments {
     std::string description, output, stub, engine;
     std::string volumeSize;  // empty: one file
     int level = 0;  // 0: the description's
+    int jobs = 0;   // 0: one thread a core
     bool quiet = false;
     bool force = false;  // replace files in the volumes' way, remove stale volumes
 };
@@ -139,6 +141,7 @@ ExitStatus RunBuild(const BuildArguments &args) {
     if (!args.engine.empty()) request.engine = args.engine;
     if (args.level) request.level = args.level;
     request.quiet = args.quiet;
+    request.threads = args.jobs ? args.jobs : CompressionPool::DefaultThreads();
     request.output = args.output;
     // A volume size is checked before the long work.
     uint32_t volumeSize = args.volumeSize.empty() ? 0 : ParseVolumeSize(args.volumeSize);
@@ -146,12 +149,14 @@ ExitStatus RunBuild(const BuildArguments &args) {
     for (const std::string &warning : built.warnings) std::fprintf(stderr, "trnx: warning: %s\n", warning.c_str());
     const char *items = built.files == 1 ? "item" : "items";
     if (volumeSize == 0) {
-        WritePackageFile(args.output, built.bytes);
+        WritePackageFile(args.output, built);
         if (!args.quiet)
-            std::printf("%s: %zu bytes, %zu %s of %llu bytes\n", args.output.c_str(), built.bytes.size(), built.files,
-                        items, (unsigned long long)built.inputBytes);
+            std::printf("%s: %llu bytes, %zu %s of %llu bytes\n", args.output.c_str(),
+                        (unsigned long long)built.length, built.files, items, (unsigned long long)built.inputBytes);
     } else {
-        VolumeSummary written = WriteVolumes(args.output, built.bytes, volumeSize, args.force, built.inputs);
+        // Volumes are cut from the whole package in memory.
+        VolumeSummary written =
+            WriteVolumes(args.output, PackageBytes(built), volumeSize, args.force, built.inputs);
         if (!args.quiet)
             std::printf("%s: %zu bytes + %zu %s, %zu bytes in all, %zu %s of %llu bytes\n", args.output.c_str(),
                         written.packageFile, written.volumes, written.volumes == 1 ? "volume" : "volumes",
@@ -173,6 +178,9 @@ Verb AddBuildCommand(CLI::App &app) {
     sub->add_option("--level", args->level, "compression level, 1 fastest to 12 smallest (default: the "
                                             "description's package.level, else 12)")
         ->check(CLI::Range(1, 12));
+    sub->add_option("-j,--jobs", args->jobs,
+                    "threads compressing the items (default: one a core); the installer is the same for any number")
+        ->check(CLI::Range(1, 256));
     sub->add_option("--volume-size", args->volumeSize,
                     "cut the installer into volumes of SIZE (1440K, 100M): setup.exe with the stub's own items, "
                     "then setup.002, setup.003, ... beside it");

@@ -400,21 +400,27 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     if (request.output) CheckNotAnInput(*request.output, inputs, "the output");
 
     // Compress the items, the bulk of the work, with a bar on a terminal.
-    std::vector<ScriptItemFacts> facts;
+    // They wait in a scratch file beside the output until the script,
+    // which names their sizes and comes before them, is made.
+    built.scratch = std::make_unique<ScratchFile>(
+        request.output ? *request.output : fs::temp_directory_path() / "trnx-build", "the installer");
     {
         ProgressBar bar((int64_t)total, request.quiet);
-        uint64_t done = 0;
-        for (size_t i = 0; i < itemPaths.size(); ++i) {
-            std::vector<uint8_t> data = ReadItemFile(itemPaths[i], d.install ? "a file of the folder" : "an item");
-            std::vector<uint8_t> item = EncodeItem(data, d.framing, d.level, zipNames[i], contents.zipDateTime);
-            facts.push_back({item.size(), data.size(), data.empty() ? 0 : PackageCrc32(data)});
-            contents.extraItems.push_back(std::move(item));
-            done += data.size();
-            bar.Update((int64_t)done);
-        }
-        built.inputBytes = done;
+        built.items = CompressItems(itemPaths, d.install ? "a file of the folder" : "an item", d.level,
+                                    request.threads, *built.scratch, bar);
     }
     built.files = itemPaths.size();
+    built.zipNames = zipNames;
+    built.framing = d.framing;
+    built.zipDateTime = contents.zipDateTime;
+    std::vector<ScriptItemFacts> facts;
+    std::vector<uint64_t> framedSizes;
+    for (size_t i = 0; i < built.items.size(); ++i) {
+        const CompressedItem &item = built.items[i];
+        framedSizes.push_back(FramedItemSize(d.framing, zipNames[i], item.streamSize));
+        facts.push_back({framedSizes.back(), item.size, item.crc});
+        built.inputBytes += item.size;
+    }
 
     if (d.install) {
         std::string script = FolderScript(d, folder, facts);
@@ -435,10 +441,9 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     }
     if (contents.script.size() > kItemLimit.bytes) throw InputError("the script is larger than 2 GiB - 1 bytes");
 
-    built.bytes = BuildPackage(stub, contents);
-    // The checksum covers the whole file, as the system computes it for the
-    // installer on disk.
-    SealImage(built.bytes);
+    built.head = BuildPackageHead(stub, contents, framedSizes);
+    built.length = built.head.size();
+    for (uint64_t size : framedSizes) built.length += size;
     return built;
 }
 
@@ -459,21 +464,6 @@ void CheckNotAnInput(const fs::path &output, const BuildInputs &inputs, const st
                 throw InputError(what + " lies inside the folder to install (install.source)", output.string());
         }
     }
-}
-
-void WritePackageFile(const fs::path &path, const std::vector<uint8_t> &bytes, const std::string &what,
-                      AtomicFile::Existing existing) {
-    std::error_code ec;
-    fs::file_status status = fs::symlink_status(path, ec);
-    if (fs::is_directory(status)) throw InputError(what + " is a folder", path.string());
-    if (fs::exists(status) && !fs::is_regular_file(status))
-        throw InputError(what + " is " + (fs::is_symlink(status) ? std::string("a symbolic link") : "a device, a pipe or a socket") +
-                             "; only a regular file is replaced",
-                         path.string());
-    AtomicFile file(path, "the installer");
-    file.WriteAll(bytes);
-    file.MarkExecutable();
-    file.Commit(existing);
 }
 
 }  // namespace trnx

@@ -7,11 +7,16 @@
 #define TRNX_TOOLS_TRNX_BUILDER_H
 
 #include "tools/library/icon.h"
+#include "tools/library/package_writer.h"
 #include "tools/trnx/atomic_file.h"
 #include "tools/trnx/description.h"
+#include "tools/trnx/item_compression.h"
+#include "tools/trnx/scratch_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,11 +37,21 @@ struct BuildRequest {
     std::optional<std::filesystem::path> stub;    // default: beside trnx
     std::optional<std::filesystem::path> engine;  // [install] form; default: beside trnx
     std::optional<int> level;                     // overrides package.level
+    int threads = 1;                              // compressing the items after the engine
     bool quiet = false;                           // no progress bar
 };
 
+// A built package, most of it in a scratch file: the items after the
+// engine are too large to hold in memory.  WriteBuiltPackage streams it to
+// its file, PackageBytes puts it together in memory.
 struct BuiltPackage {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> head;              // the stub image, the header, items 1 to 3 (lib::BuildPackageHead)
+    std::unique_ptr<ScratchFile> scratch;   // the streams of the items after the engine
+    std::vector<CompressedItem> items;      // those items, in order
+    std::vector<std::string> zipNames;      // their names in ZIP framing
+    lib::Framing framing = lib::Framing::Trailer;
+    uint32_t zipDateTime = 0;
+    uint64_t length = 0;       // of the whole package
     size_t files = 0;          // items after the engine
     uint64_t inputBytes = 0;   // their decoded length
     BuildInputs inputs;
@@ -75,8 +90,19 @@ uint64_t CheckItemFile(const std::filesystem::path &path, const std::string &wha
 // checked through the descriptor it is read from (input_file.h).
 std::vector<uint8_t> ReadItemFile(const std::filesystem::path &path, const std::string &what);
 
-// The whole build, in memory.
+// The whole build, the items after the engine compressed into a scratch
+// file beside the output (or in the temporary folder without one).
 BuiltPackage BuildFromDescription(const BuildRequest &request);
+
+// The package's bytes in order, the head and then each item after the
+// engine in its framing (its stream read back from the scratch file a
+// mebibyte at a time), handed to `sink`, with the image checksum field
+// as zeros; returns the value for that field, which covers the whole file
+// as the system computes it for the installer on disk.
+uint32_t EmitPackage(const BuiltPackage &built, const std::function<void(const uint8_t *, size_t)> &sink);
+
+// The whole package in memory, sealed: for cutting it into volumes.
+std::vector<uint8_t> PackageBytes(const BuiltPackage &built);
 
 // Refuses (InputError "WHAT would overwrite the splash, an input of the
 // build", `output`) an output that is one of `inputs` under any spelling or
@@ -91,6 +117,11 @@ void CheckNotAnInput(const std::filesystem::path &output, const BuildInputs &inp
 // folder, a symbolic link, a device or a pipe is refused.  `what` names
 // the file in errors ("the output", "volume 2").  Throws InputError.
 void WritePackageFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes,
+                      const std::string &what = "the output",
+                      AtomicFile::Existing existing = AtomicFile::Existing::Replace);
+// The same for a built package, streamed from its scratch file, its
+// checksum written last; memory holds a mebibyte of it at a time.
+void WritePackageFile(const std::filesystem::path &path, const BuiltPackage &built,
                       const std::string &what = "the output",
                       AtomicFile::Existing existing = AtomicFile::Existing::Replace);
 

@@ -73,25 +73,41 @@ uint64_t CheckInputFile(const fs::path &path, const std::string &what, InputLimi
 }
 
 std::vector<uint8_t> ReadInputFile(const fs::path &path, const std::string &what, InputLimit limit) {
-    uint64_t length = 0;
-    Descriptor file = OpenInput(path, what, limit, &length);
-    // The length checked is the most that is read: a file that grows or
-    // shrinks while it is read is refused.
-    std::vector<uint8_t> bytes((size_t)length);
+    InputStream stream(path, what, limit);
+    return stream.Read((size_t)stream.Length());
+}
+
+InputStream::InputStream(const fs::path &path, const std::string &what, InputLimit limit) : path_(path), what_(what) {
+    Descriptor file = OpenInput(path, what, limit, &length_);
+    fd_ = file.fd;
+    file.fd = -1;
+}
+
+InputStream::~InputStream() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::vector<uint8_t> InputStream::Read(size_t count) {
+    std::vector<uint8_t> bytes(count);
     size_t have = 0;
     while (have < bytes.size()) {
-        ssize_t n = read(file.fd, bytes.data() + have, bytes.size() - have);
+        ssize_t n = read(fd_, bytes.data() + have, bytes.size() - have);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) RefuseOpen(errno, path, what);
+        if (n < 0) RefuseOpen(errno, path_, what_);
         if (n == 0) break;
         have += (size_t)n;
     }
-    uint8_t more;
-    ssize_t extra;
-    do extra = read(file.fd, &more, 1);
-    while (extra < 0 && errno == EINTR);
-    if (have != bytes.size() || extra != 0)
-        throw InputError("cannot read " + what + " (it changed while it was read)", path.string());
+    done_ += have;
+    bool changed = have != count || done_ > length_;
+    if (!changed && done_ == length_) {
+        // The length checked is the most that is read.
+        uint8_t more;
+        ssize_t extra;
+        do extra = read(fd_, &more, 1);
+        while (extra < 0 && errno == EINTR);
+        changed = extra != 0;
+    }
+    if (changed) throw InputError("cannot read " + what_ + " (it changed while it was read)", path_.string());
     return bytes;
 }
 

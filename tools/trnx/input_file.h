@@ -42,6 +42,32 @@ std::vector<uint8_t> ReadInputFile(const std::filesystem::path &path, const std:
 // ReadInputFile checks again what it reads.
 uint64_t CheckInputFile(const std::filesystem::path &path, const std::string &what, InputLimit limit);
 
+// A regular file read in pieces, for the items, which are too large to
+// hold whole: opened and checked once as ReadInputFile does, then read in
+// order.  The length checked is what is read: a file that shrinks or grows
+// meanwhile is refused ("cannot read WHAT (it changed while it was read)").
+class InputStream {
+  public:
+    // Opens and checks `path`; throws InputError as ReadInputFile does.
+    InputStream(const std::filesystem::path &path, const std::string &what, InputLimit limit);
+    ~InputStream();
+    InputStream(const InputStream &) = delete;
+    InputStream &operator=(const InputStream &) = delete;
+
+    // The file's length when it was opened.
+    uint64_t Length() const { return length_; }
+    // The next `count` bytes, which must lie within Length(); throws
+    // InputError when they cannot be read.  After the last byte it checks
+    // that the file ends there.
+    std::vector<uint8_t> Read(size_t count);
+
+  private:
+    std::filesystem::path path_;
+    std::string what_;
+    int fd_ = -1;
+    uint64_t length_ = 0, done_ = 0;
+};
+
 }  // namespace trnx
 
 #endif

@@ -1124,6 +1124,52 @@ TEST_F(TrnxBuild, SameInputsGiveTheSameBytes) {
     EXPECT_EQ(trnx::ReadWholeFile((dir_ / "setup.exe").string()), first);
 }
 
+// The items are compressed by a pool of threads, a file larger than a
+// mebibyte in pieces of one: the installer is the same for any number of
+// threads, and a file of several pieces comes back whole through the
+// stub's decoder, `trnx test` and `trnx extract`.
+TEST_F(TrnxBuild, AnyNumberOfJobsGivesTheSameBytesAndPiecesComeBackWhole) {
+    if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
+    // Two and a half pieces of text with a random byte in every seven.
+    std::string large(5 * 512 * 1024, ' ');
+    uint32_t seed = 1;
+    for (size_t i = 0; i < large.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        large[i] = (char)(i % 7 == 0 ? seed >> 24 : 'a' + i % 13);
+    }
+    WriteText(dir_ / "payload" / "a.txt", "small");
+    WriteText(dir_ / "payload" / "big.bin", large);
+    WriteText(dir_ / "payload" / "empty", "");
+    WriteText(dir_ / "payload" / "sub" / "b.txt", std::string(70000, 'b'));
+    const std::vector<uint8_t> largeBytes(large.begin(), large.end());
+    for (const char *framing : {"trailer", "zip"}) {
+        SCOPED_TRACE(framing);
+        const std::string description = std::string("[package]\nframing = \"") + framing + "\"\n" + kFolderDescription;
+        std::vector<uint8_t> first;
+        for (const char *jobs : {"1", "2", "3"}) {
+            ASSERT_EQ(Build(description, std::string("--jobs ") + jobs).status, 0) << jobs;
+            std::vector<uint8_t> bytes = trnx::ReadWholeFile((dir_ / "setup.exe").string());
+            if (first.empty()) first = bytes;
+            EXPECT_EQ(bytes, first) << "--jobs " << jobs;
+        }
+        std::map<int, std::string> names;
+        auto items = DecodeItems(dir_ / "setup.exe", &names);
+        ASSERT_EQ(items.size(), 7u);
+        EXPECT_EQ(names[5], "big.bin");
+        EXPECT_EQ(items[5], largeBytes);
+        Outcome tested = Run("test " + ShellQuoted((dir_ / "setup.exe").string()));
+        EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+        EXPECT_NE(tested.out.find("all 7 items OK"), std::string::npos) << tested.out;
+        fs::remove_all(dir_ / "out");
+        Outcome extracted = RunHere("extract setup.exe -o out");
+        ASSERT_EQ(extracted.status, 0) << extracted.err;
+        EXPECT_EQ(trnx::ReadWholeFile((dir_ / "out" / "big.bin").string()), largeBytes);
+    }
+    Outcome none = Build(kFolderDescription, "--jobs 0");
+    EXPECT_EQ(none.status, 2) << none.err;
+    EXPECT_NE(none.err.find("--jobs"), std::string::npos) << none.err;
+}
+
 TEST_F(TrnxBuild, ZipHeadersCarrySourceDateEpochOrTheFirstDosDay) {
     if (!CanPackage()) GTEST_SKIP() << "needs TRNX_STUB and TRNX_ENGINE";
     WriteText(dir_ / "payload" / "a.txt", "x");
