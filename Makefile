@@ -11,7 +11,7 @@ ASAN = build/asan
 FUZZ = build/fuzz
 
 .PHONY: all help bootstrap bootstrap-build bootstrap-wine native win32 asan fuzz test \
-        check-layers test-native test-win32 test-asan test-fuzz fuzz-long bench demo \
+        check-layers test-native test-win32 test-asan test-fuzz fuzz-long bench bench-build demo \
         install deb clean
 
 all: native win32
@@ -35,6 +35,7 @@ help:
 	@echo 'make fuzz-long        a fuzzing campaign (FUZZ_SECONDS, FUZZ_PARALLEL)'
 	@echo 'make check-layers     the folders include each other one way only'
 	@echo 'make bench            decoder and CRC-32 speed'
+	@echo 'make bench-build      trnx build against zip -9 on a made-up folder (SIZES="50 150" MB)'
 	@echo 'make demo             a whole installation under Wine, screenshots in build/demo'
 	@echo 'make bootstrap        bootstrap-build, then bootstrap-wine'
 	@echo 'make bootstrap-build  the Debian packages building needs (compilers, libraries)'
@@ -107,6 +108,11 @@ bench: bootstrap-build
 	@cmake -S . -B build/bench $(CMAKE_QUIET) -DCMAKE_BUILD_TYPE=Release
 	@cmake --build build/bench -j $(JOBS)
 	@build/bench/bench/decoder_bench
+
+# trnx build against zip -9 (and makensis, 7z where installed) on a made-up
+# application folder: `make bench-build SIZES="50 150 500"` (MB; default 150).
+bench-build: win32
+	@bench/build_bench.sh $(SIZES)
 
 # A whole installation under Wine: the demo package with the reference
 # engine, screenshots in build/demo.
