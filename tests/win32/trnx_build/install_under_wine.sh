@@ -25,8 +25,11 @@ mkdir -p "$work/payload/docs/deep folder" "$work/payload/many" "$work/payload/lo
 printf 'read me\r\n' >"$work/payload/readme.txt"
 : >"$work/payload/empty.txt"
 : >"$work/payload/docs/deep folder/also empty"
+# Two files larger than trnx build's 1 MiB piece: each item is compressed
+# in pieces joined into one stream (text in two, stored random data in
+# three), which the engine must install byte for byte.
 seq 1 200000 >"$work/payload/docs/deep folder/numbers with blanks.txt"
-head -c 300000 /dev/urandom >"$work/payload/docs/random.bin"
+head -c 2300000 /dev/urandom >"$work/payload/docs/random.bin"
 for i in $(seq 1 60); do echo "file $i" >"$work/payload/many/f$i.txt"; done
 
 for framing in trailer zip; do
