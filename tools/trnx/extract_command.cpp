@@ -9,6 +9,7 @@
 #include "tools/trnx/package_options.h"
 #include "tools/trnx/progress.h"
 #include "tools/trnx/reference_items.h"
+#include "tools/trnx/splash_sink.h"
 
 #include "tools/library/bitmap.h"
 #include "tools/library/package_reader.h"
@@ -40,22 +41,6 @@ struct FileSink : public ItemSink {
     bool Write(const uint8_t *bytes, size_t count) override { return file.Write(bytes, count); }
     std::string Failure() const override { return file.Failure(); }
     AtomicFile file;
-};
-
-// Keeps the splash's packed bitmap, which gets a file header before it is
-// written.  The stub itself holds it in memory.
-class MemorySink : public ItemSink {
-  public:
-    bool Write(const uint8_t *bytes, size_t count) override {
-        // A splash is a bitmap the stub shows from memory; more than this
-        // is not a splash.
-        const size_t kLimit = 256u << 20;
-        if (bytes_.size() + count > kLimit) return false;
-        bytes_.insert(bytes_.end(), bytes, bytes + count);
-        return true;
-    }
-    std::string Failure() const override { return "the splash decodes to more than 256 MB"; }
-    std::vector<uint8_t> bytes_;
 };
 
 // `path` in UTF-8, for messages and listings: on Windows string() would
@@ -166,7 +151,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
     std::set<std::string> found;
     ProgressBar bar(reader.ItemsEnd() - reader.ItemsOffset(), po.quiet);
     std::unique_ptr<FileSink> file;      // the file of the item being decoded
-    std::unique_ptr<MemorySink> splash;  // item 1's bitmap, before its file header
+    std::unique_ptr<SplashSink> splash;  // item 1's bitmap, before its file header
     int damaged = 0, written = 0;
 
     auto selected = [&](const PackageItem &item) {
@@ -227,7 +212,7 @@ ExitStatus RunExtract(const ExtractOptions &options) {
             fs::path target = PrepareTarget(dir, nameFor(item), options.force);
             file = std::make_unique<FileSink>(target);
             if (item.index == 1) {
-                splash = std::make_unique<MemorySink>();
+                splash = std::make_unique<SplashSink>();
                 return splash.get();
             }
             return file.get();

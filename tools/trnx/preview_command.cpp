@@ -9,6 +9,7 @@
 #include "tools/trnx/errors.h"
 #include "tools/trnx/preview_picture.h"
 #include "tools/trnx/splash.h"
+#include "tools/trnx/splash_sink.h"
 
 #include <CLI/CLI.hpp>
 #include <png.h>
@@ -35,21 +36,6 @@ struct PreviewOptions {
     std::string input;                 // a package, or a description (.toml)
     std::string output;                // the PNG picture
     std::string screen = "1024x768";   // WxH
-};
-
-// Keeps the splash's packed bitmap.
-class SplashSink : public ItemSink {
-  public:
-    bool Write(const uint8_t *bytes, size_t count) override {
-        // A splash is a bitmap the stub holds in memory; more than this
-        // is not a splash.
-        const size_t kLimit = 256u << 20;
-        if (bytes_.size() + count > kLimit) return false;
-        bytes_.insert(bytes_.end(), bytes, bytes + count);
-        return true;
-    }
-    std::string Failure() const override { return "the splash decodes to more than 256 MB"; }
-    std::vector<uint8_t> bytes_;
 };
 
 // "WxH" as two sides of 1..32767; throws InputError naming --screen.
