@@ -32,7 +32,7 @@ trnx |--help --version build extract info list preview sign test
 trnx b|build
 trnx --v|--version
 trnx build --st|--stub
-trnx build -|--engine --force --help --level --output --quiet --stub --volume-size -h -o -q
+trnx build -|--engine --force --help --jobs --level --output --quiet --stub --volume-size -h -j -o -q
 trnx sign --|--cert --help --key --output --timestamp-url
 trnx info --j|--json
 trnx test -q --|--help --json --offset --quiet
