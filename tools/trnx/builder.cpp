@@ -334,11 +334,7 @@ BuiltPackage BuildFromDescription(const BuildRequest &request) {
     inputs.files.push_back({request.description, "the description"});
     if (d.splash) {
         inputs.files.push_back({*d.splash, "the splash"});
-        SplashOptions splash;
-        splash.colors = d.colors;
-        splash.gradient = !(d.headerFlags[1] & HF1_NO_GRADIENT);
-        splash.palette = d.splashPalette;
-        contents.splash = LoadSplash(*d.splash, splash);
+        contents.splash = LoadSplash(*d.splash, SplashOptionsOf(d));
     }
 
     // The items after the engine: a folder's files, or the listed items.

@@ -420,6 +420,14 @@ RegistryEntry ReadRegistryEntry(Section &registry, const InstallFolder &install,
 
 }  // namespace
 
+SplashOptions SplashOptionsOf(const PackageDescription &d) {
+    SplashOptions splash;
+    splash.colors = d.colors;
+    splash.gradient = !(d.headerFlags[1] & HF1_NO_GRADIENT);
+    splash.palette = d.splashPalette;
+    return splash;
+}
+
 PackageDescription ReadDescription(const fs::path &path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw InputError("a folder, not a description file", path.string());

@@ -44,6 +44,7 @@
 #include "package/format.h"
 #include "tools/library/execution_level.h"
 #include "tools/library/package_writer.h"
+#include "tools/trnx/splash_png.h"
 
 #include <array>
 #include <cstdint>
@@ -206,6 +207,12 @@ struct PackageDescription {
 // Reads and checks the description at `path`.  Throws InputError naming
 // the key and its line for anything refused.
 PackageDescription ReadDescription(const std::filesystem::path &path);
+
+// How the description's splash picture is converted: over its gradient's
+// colours, or over black when it has none, with the palette form when
+// asked.  One rule for the build and the preview, which must draw the
+// splash the build makes.
+SplashOptions SplashOptionsOf(const PackageDescription &d);
 
 // The same for a description's `text`, as if read from `path` (which names
 // it in messages and anchors its relative paths).

@@ -65,11 +65,7 @@ PreviewScene SceneOfDescription(const fs::path &path) {
     scene.title = d.title;
     scene.text = d.text;
     if (d.splash) {
-        SplashOptions splash;
-        splash.colors = d.colors;
-        splash.gradient = !(d.headerFlags[1] & HF1_NO_GRADIENT);
-        splash.palette = d.splashPalette;
-        scene.splash = LoadSplash(*d.splash, splash);
+        scene.splash = LoadSplash(*d.splash, SplashOptionsOf(d));
     }
     return scene;
 }
