@@ -10,7 +10,7 @@ WIN32 = build/win32
 ASAN = build/asan
 FUZZ = build/fuzz
 
-.PHONY: all help bootstrap bootstrap-build bootstrap-wine native win32 asan fuzz test \
+.PHONY: all help bootstrap bootstrap-build bootstrap-wine bootstrap-bench native win32 asan fuzz test \
         check-layers test-native test-win32 test-asan test-fuzz fuzz-long bench bench-build demo \
         install deb clean
 
@@ -35,12 +35,13 @@ help:
 	@echo 'make fuzz-long        a fuzzing campaign (FUZZ_SECONDS, FUZZ_PARALLEL)'
 	@echo 'make check-layers     the folders include each other one way only'
 	@echo 'make bench            decoder and CRC-32 speed'
-	@echo 'make bench-build      trnx build against zip -9 on a made-up folder (SIZES="50 150" MB)'
+	@echo 'make bench-build      trnx build against zip -9, makensis and 7z on a made-up folder (SIZES="50 150" MB)'
 	@echo 'make demo             a whole installation under Wine, screenshots in build/demo'
 	@echo 'make bootstrap        bootstrap-build, then bootstrap-wine'
 	@echo 'make bootstrap-build  the Debian packages building needs (compilers, libraries)'
 	@echo 'make bootstrap-wine   the X server, ImageMagick and the Wine root (about 3.9 GB,'
 	@echo '                      about 2 min 15 s; see scripts/wine-run-notes.md)'
+	@echo 'make bootstrap-bench  the build benchmark'"'"'s peers (makensis, 7z, GNU time)'
 	@echo 'make clean            removes build/'
 
 # Two layers: building needs only the compilers and libraries; running the
@@ -53,6 +54,10 @@ bootstrap-build:
 
 bootstrap-wine:
 	@scripts/bootstrap-wine
+
+# The peers of the build benchmark: makensis, 7z, GNU time.
+bootstrap-bench:
+	@scripts/bootstrap-bench
 
 native: bootstrap-build
 	@cmake -S . -B $(NATIVE) $(CMAKE_QUIET)
@@ -109,9 +114,9 @@ bench: bootstrap-build
 	@cmake --build build/bench -j $(JOBS)
 	@build/bench/bench/decoder_bench
 
-# trnx build against zip -9 (and makensis, 7z where installed) on a made-up
+# trnx build against zip -9, makensis and 7z on a made-up
 # application folder: `make bench-build SIZES="50 150 500"` (MB; default 150).
-bench-build: win32
+bench-build: win32 bootstrap-bench
 	@bench/build_bench.sh $(SIZES)
 
 # A whole installation under Wine: the demo package with the reference

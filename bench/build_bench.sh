@@ -11,9 +11,10 @@
 # TRNX names trnx (default build/native/trnx, after `make`); STUB and ENGINE
 # the stub image and reference engine when they are not beside it (after
 # `make win32`: build/win32/stub.exe, build/win32/engine/reference/
-# reference_engine.dll).  The peers: zip -9 always (scripts/bootstrap
-# installs it); makensis (zlib, its default compressor) and 7z (-mx=9)
-# where installed, each named as skipped otherwise.  trnx runs at its
+# reference_engine.dll).  The peers: zip -9 always (scripts/bootstrap-build
+# installs it); makensis (zlib, its default compressor, and solid LZMA) and
+# 7z (a zip at -mx=9) where installed (`make bench-build` installs them
+# with scripts/bootstrap-bench), each named as skipped otherwise.  trnx runs at its
 # default level (12) twice: on every core (the default) and with --jobs 1.
 # WORK names the folder for the data (default: a new one under /tmp), which
 # needs about three times the largest size free.
@@ -73,22 +74,29 @@ for mb in "$@"; do
     row "trnx build (level 12, --jobs 1)" "$one" "$work/out/setup1.exe" "$zip"
     row "zip -9" "$zip" "$work/out/app.zip" "$zip"
     if command -v makensis >/dev/null 2>&1; then
-        cat >"$work/out/app.nsi" <<EOF
+        # The same script twice: zlib (makensis's default, DEFLATE like ours)
+        # and solid LZMA (its smallest output).
+        for compressor in zlib "/SOLID lzma"; do
+            cat >"$work/out/app.nsi" <<EOF
 OutFile "$work/out/nsis.exe"
-SetCompressor zlib
+SetCompressor $compressor
 InstallDir "\$TEMP\\bench"
 Section
 SetOutPath "\$INSTDIR"
 File /r "$work/app/*.*"
 SectionEnd
 EOF
-        row "makensis (zlib)" "$(measure makensis -V1 "$work/out/app.nsi")" "$work/out/nsis.exe" "$zip"
+            rm -f "$work/out/nsis.exe"
+            row "makensis ($compressor)" "$(measure makensis -V1 "$work/out/app.nsi")" "$work/out/nsis.exe" "$zip"
+        done
     else
-        echo "| makensis | skipped: not installed | | | | | | |"
+        echo "| makensis | skipped: not installed (scripts/bootstrap-bench) | | | | | | |"
     fi
     if command -v 7z >/dev/null 2>&1; then
-        row "7z -mx=9" "$(cd "$work" && measure 7z a -bd -mx=9 "$work/out/app.7z" app)" "$work/out/app.7z" "$zip"
+        # A zip (DEFLATE) archive at 7z's best level, on every core.
+        row "7z a -tzip -mx=9" "$(cd "$work" && measure 7z a -bd -tzip -mx=9 "$work/out/app7.zip" app)" \
+            "$work/out/app7.zip" "$zip"
     else
-        echo "| 7z | skipped: not installed | | | | | | |"
+        echo "| 7z | skipped: not installed (scripts/bootstrap-bench) | | | | | | |"
     fi
 done
