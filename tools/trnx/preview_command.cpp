@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace trnx {
@@ -36,6 +37,8 @@ struct PreviewOptions {
     std::string input;                 // a package, or a description (.toml)
     std::string output;                // the PNG picture
     std::string screen = "1024x768";   // WxH
+    std::string frame = "0,0,0,0";     // LEFT,TOP,RIGHT,BOTTOM
+    std::string shown;                 // X,Y,WxH; empty: the placed client area
 };
 
 // "WxH" as two sides of 1..32767; throws InputError naming --screen.
@@ -52,6 +55,63 @@ std::pair<int, int> ParseScreen(const std::string &text) {
     if (width < 0 || height < 0)
         throw InputError("--screen takes WIDTHxHEIGHT, each 1 to 32767 pixels (e.g. 1024x768)", text);
     return {width, height};
+}
+
+// "LEFT,TOP,RIGHT,BOTTOM" as four widths of 0..32767 that leave a client
+// area on a `width` x `height` screen; throws InputError naming --frame.
+PreviewFrame ParseFrame(const std::string &text, int width, int height) {
+    int sides[4];
+    size_t at = 0;
+    bool good = true;
+    for (int i = 0; i < 4 && good; i++) {
+        size_t end = i < 3 ? text.find(',', at) : text.size();
+        if (end == std::string::npos) end = text.size();
+        std::string digits = text.substr(at, end - at);
+        good = !digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos &&
+               std::stoi(digits) <= kLargestSide;
+        if (good) sides[i] = std::stoi(digits);
+        good = good && (i < 3 ? end < text.size() : end == text.size());
+        at = end + 1;
+    }
+    if (!good)
+        throw InputError("--frame takes LEFT,TOP,RIGHT,BOTTOM, each 0 to 32767 pixels (e.g. 3,3,3,3)", text);
+    if (sides[0] + sides[2] >= width || sides[1] + sides[3] >= height)
+        throw InputError("--frame leaves no client area on a " + std::to_string(width) + "x" +
+                             std::to_string(height) + " screen",
+                         text);
+    return {sides[0], sides[1], sides[2], sides[3]};
+}
+
+// "X,Y,WIDTHxHEIGHT", the client area of the background once shown, at
+// 0..32767 with sides of 1..32767; throws InputError naming --shown.
+PreviewBox ParseShown(const std::string &text) {
+    auto number = [](const std::string &digits, int least) {
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        int value = std::stoi(digits);
+        return value >= least && value <= kLargestSide ? value : -1;
+    };
+    size_t first = text.find(','), second = first == std::string::npos ? first : text.find(',', first + 1);
+    size_t times = second == std::string::npos ? second : text.find('x', second + 1);
+    int values[4] = {-1, -1, -1, -1};
+    if (times != std::string::npos) {
+        values[0] = number(text.substr(0, first), 0);
+        values[1] = number(text.substr(first + 1, second - first - 1), 0);
+        values[2] = number(text.substr(second + 1, times - second - 1), 1);
+        values[3] = number(text.substr(times + 1), 1);
+    }
+    for (int v : values)
+        if (v < 0)
+            throw InputError("--shown takes X,Y,WIDTHxHEIGHT: a place of 0 to 32767 and sides of 1 to 32767 "
+                             "pixels (e.g. 3,3,1024x768)",
+                             text);
+    return {values[0], values[1], values[2], values[3]};
+}
+
+// A rectangle as the output names it: LEFT,TOP WIDTHxHEIGHT.
+std::string BoxText(const PreviewBox &box) {
+    return std::to_string(box.left) + "," + std::to_string(box.top) + " " + std::to_string(box.width) + "x" +
+           std::to_string(box.height);
 }
 
 // The scene of a description: its header values, its splash as the
@@ -128,6 +188,9 @@ std::vector<uint8_t> PngOf(const PreviewPicture &picture, const std::string &whe
 
 ExitStatus RunPreview(const PreviewOptions &options) {
     auto [width, height] = ParseScreen(options.screen);
+    PreviewFrame frame = ParseFrame(options.frame, width, height);
+    std::optional<PreviewBox> shown;
+    if (!options.shown.empty()) shown = ParseShown(options.shown);
     std::error_code ec;
     if (fs::exists(options.output, ec) && fs::equivalent(options.input, options.output, ec))
         throw InputError("the picture would replace its own input (name another with -o)", options.output);
@@ -135,15 +198,18 @@ ExitStatus RunPreview(const PreviewOptions &options) {
     std::string extension = input.extension().string();
     for (char &c : extension) c = (char)std::tolower((unsigned char)c);
     PreviewScene scene = extension == ".toml" ? SceneOfDescription(input) : SceneOfPackage(options.input);
-    PreviewPicture picture = DrawPreview(scene, width, height);
+    PreviewPicture picture = DrawPreview(scene, width, height, frame, shown);
 
     AtomicFile file(options.output, "the picture");
     file.WriteAll(PngOf(picture, options.output));
     file.Commit(AtomicFile::Existing::Replace);
     std::printf("%s: %dx%d\n", options.output.c_str(), width, height);
     for (const std::string &note : picture.notes) std::printf("  %s\n", note.c_str());
-    for (const PreviewBox &box : picture.textBoxes)
-        std::printf("  text area: %d,%d %dx%d\n", box.left, box.top, box.width, box.height);
+    std::printf("  background: %s, client area %s\n", BoxText(picture.background).c_str(),
+                BoxText(picture.client).c_str());
+    std::printf("  gradient: %s\n", BoxText(picture.gradient).c_str());
+    if (picture.splash.width > 0) std::printf("  splash: %s\n", BoxText(picture.splash).c_str());
+    for (const PreviewBox &box : picture.textBoxes) std::printf("  text area: %s\n", BoxText(box).c_str());
     return EXIT_ALL_GOOD;
 }
 
@@ -156,6 +222,12 @@ Verb AddPreviewCommand(CLI::App &app) {
     command->add_option("INPUT", options->input, "a package, or a description (.toml) not yet built")->required();
     command->add_option("-o,--output", options->output, "the PNG picture to write, e.g. look.png")->required();
     command->add_option("--screen", options->screen, "the screen size, WIDTHxHEIGHT (default: 1024x768)");
+    command->add_option("--frame", options->frame,
+                        "what the system's frame takes from the background's sides, LEFT,TOP,RIGHT,BOTTOM "
+                        "(default: 0,0,0,0; Wine: 3,3,3,3, framed 4,30,4,4)");
+    command->add_option("--shown", options->shown,
+                        "the background's client area once the engine shows it, X,Y,WIDTHxHEIGHT, where the "
+                        "gradient is painted (default: as placed; Wine maximised: 3,3,1024x768 on 1024x768)");
     return {command, [options] { return RunPreview(*options); }};
 }
 

@@ -35,14 +35,16 @@ uint32_t TableColor(const std::vector<uint8_t> &dib, size_t at, size_t i) {
     return (uint32_t)quad[2] << 16 | (uint32_t)quad[1] << 8 | quad[0];
 }
 
-// The background: 96 bands over the client area `width` x `rows`.  A band
-// whose brush names a splash palette entry shows that entry, as a true
-// colour screen resolves it; the entries the splash's buffer does not
+// The background: 96 bands over the client area `client`, laid out on its
+// height and each filled across its width, as far as the picture goes.  A
+// band whose brush names a splash palette entry shows that entry, as a
+// true colour screen resolves it; the entries the splash's buffer does not
 // reach are black (windows.cpp, CreateSplashPalette).
-void DrawGradient(PreviewPicture &picture, const PreviewScene &scene, const SplashDib *dib, int width, int rows) {
+void DrawGradient(PreviewPicture &picture, const PreviewScene &scene, const SplashDib *dib, const PreviewBox &client) {
     LONG paletteEntries = dib ? (LONG)dib->paletteEntries : 0;
+    const int left = std::max(client.left, 0), right = std::min(client.left + client.width, picture.width);
     for (LONG band = 0; band < GRADIENT_BANDS; band++) {
-        LONG top = BandTop(band, rows), bottom = BandTop(band + 1, rows);
+        LONG top = BandTop(band, client.height), bottom = BandTop(band + 1, client.height);
         DWORD brush = BandColor(scene.colors.data(), band, paletteEntries);
         uint32_t color;
         if (brush & BAND_PALETTE_INDEX_FLAG) {
@@ -51,8 +53,9 @@ void DrawGradient(PreviewPicture &picture, const PreviewScene &scene, const Spla
         } else {
             color = FromColorref(brush);
         }
-        for (LONG y = top; y < bottom; y++)
-            std::fill_n(picture.pixels.begin() + (ptrdiff_t)y * picture.width, width, color);
+        for (LONG y = client.top + top; y < client.top + bottom; y++)
+            if (y >= 0 && y < picture.height && left < right)
+                std::fill_n(picture.pixels.begin() + (ptrdiff_t)y * picture.width + left, right - left, color);
     }
 }
 
@@ -136,19 +139,34 @@ std::vector<std::string> WrapLines(const std::string &text, int width, int cell)
 
 }  // namespace
 
-PreviewPicture DrawPreview(const PreviewScene &scene, int width, int height) {
+PreviewPicture DrawPreview(const PreviewScene &scene, int width, int height, const PreviewFrame &frame,
+                           const std::optional<PreviewBox> &shown) {
     PreviewPicture picture;
     picture.width = width;
     picture.height = height;
     picture.pixels.assign((size_t)width * (size_t)height, kPreviewDesktop);
     picture.notes.push_back("texts in a stand-in 5x7 font; Windows draws them in the package's font");
 
-    // The background's client area, as PlaceBackground sizes it.
-    int rows = height;
-    if ((scene.flags[0] & HF0_PLACEMENT_MASK) == PLACEMENT_TOP_THREE_QUARTERS) rows = TopThreeQuarters(height);
-    if (scene.flags[0] & HF0_FRAMED)
+    // The background window as PlaceBackground sizes it, and its client
+    // area within the frame.
+    int windowRows = height;
+    if ((scene.flags[0] & HF0_PLACEMENT_MASK) == PLACEMENT_TOP_THREE_QUARTERS) windowRows = TopThreeQuarters(height);
+    picture.background = {0, 0, width, windowRows};
+    const int clientLeft = std::min(std::max(frame.left, 0), width);
+    const int clientTop = std::min(std::max(frame.top, 0), windowRows);
+    picture.client = {clientLeft, clientTop, std::max(0, width - clientLeft - std::max(frame.right, 0)),
+                      std::max(0, windowRows - clientTop - std::max(frame.bottom, 0))};
+    const PreviewBox &client = picture.client;
+    picture.gradient = shown ? *shown : client;
+    for (int y = 0; y < windowRows; y++)
+        for (int x = 0; x < width; x++)
+            if (x < client.left || y < client.top || x >= client.left + client.width || y >= client.top + client.height)
+                picture.pixels[(size_t)y * (size_t)width + (size_t)x] = kPreviewFrameColor;
+    if (client.width != width || client.height != windowRows)
+        picture.notes.push_back("the background's frame is drawn plain grey: the system draws its own");
+    else if (scene.flags[0] & HF0_FRAMED)
         picture.notes.push_back("the background's frame and caption are not drawn: its client area is taken as "
-                                "the screen");
+                                "the screen (--frame gives their sizes)");
 
     SplashDib dib{};
     bool splash = !scene.splash.empty() &&
@@ -156,7 +174,7 @@ PreviewPicture DrawPreview(const PreviewScene &scene, int width, int height) {
     if (scene.flags[1] & HF1_NO_GRADIENT) {
         picture.notes.push_back("no gradient: the background paints nothing, drawn as the desktop");
     } else {
-        DrawGradient(picture, scene, splash ? &dib : nullptr, width, rows);
+        DrawGradient(picture, scene, splash ? &dib : nullptr, picture.gradient);
     }
     if (scene.flags[3] & HF3_SHOW_BACKGROUND) {
         picture.notes.push_back("the background is shown first, without the splash");
@@ -167,9 +185,12 @@ PreviewPicture DrawPreview(const PreviewScene &scene, int width, int height) {
         return picture;
     }
 
-    // The splash window over the centre of the client area.
-    const int left = CentreOffset(width, dib.width), top = CentreOffset(rows, dib.rows);
+    // The splash window centred by the client area's size, but placed in
+    // screen coordinates, as CreateSplashWindow does: a frame moves it
+    // up and left of the client area's centre by half the frame.
+    const int left = CentreOffset(client.width, dib.width), top = CentreOffset(client.height, dib.rows);
     const PreviewBox window{left, top, (int)dib.width, (int)dib.rows};
+    picture.splash = window;
     if (dib.drawable) {
         for (LONG y = 0; y < dib.rows; y++) {
             if (top + y < 0 || top + y >= height) continue;

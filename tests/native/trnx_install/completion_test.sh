@@ -41,7 +41,9 @@ trnx extract --offset |
 trnx build package.toml -o out.exe --l|--level
 trnx list setup.exe|
 trnx comp|
-trnx preview setup.exe --s|--screen
+trnx preview setup.exe --s|--screen --shown
+trnx preview setup.exe --f|--frame
+trnx preview setup.exe --sh|--shown
 CASES
 
 [ "$failures" = 0 ] && echo "completion: every case offered as expected"

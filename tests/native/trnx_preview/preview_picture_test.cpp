@@ -144,4 +144,51 @@ TEST(PreviewPicture, TextsInTheirPlacesAndTheirAreasReported) {
     EXPECT_EQ(picture.textBoxes[1].height, 50);
 }
 
+TEST(PreviewPicture, AFrameMovesTheGradientInAndTheSplashWithTheClientSize) {
+    // 96 x 60 with a frame of 3, 10, 5, 2: the client area is 88 x 48 at
+    // 3, 10.  Band i starts at client row i x 48 / 96, so band 0 has no
+    // rows and client row r is band 2r + 1.  The splash, 4 x 2, is centred
+    // by the client's size but placed on the screen, as the stub places it:
+    // at (88 - 4) / 2 = 42, (48 - 2) / 2 = 23, not at 45, 33.
+    PreviewPicture picture = DrawPreview(Scene(4, 2, Corners), 96, 60, {3, 10, 5, 2});
+    ExpectPixels(picture, {
+                              {2, 10, trnx::kPreviewFrameColor},
+                              {3, 9, trnx::kPreviewFrameColor},
+                              {91, 57, trnx::kPreviewFrameColor},
+                              {90, 58, trnx::kPreviewFrameColor},
+                              {3, 10, 0x0000FD},   // band 1: 255 - 255 / 95
+                              {90, 10, 0x0000FD},
+                              {3, 11, 0x0000F7},   // band 3: 255 - 765 / 95
+                              {3, 57, 0x000000},   // band 95
+                              {42, 23, 0x112233},  // the splash's top left pixel
+                              {45, 24, 0x445566},  // its bottom right
+                              {46, 23, 0x0000B7},  // client row 13, band 27: 255 - 6885 / 95
+                          });
+    EXPECT_EQ(picture.client.left, 3);
+    EXPECT_EQ(picture.client.top, 10);
+    EXPECT_EQ(picture.client.width, 88);
+    EXPECT_EQ(picture.client.height, 48);
+    EXPECT_EQ(picture.splash.left, 42);
+    EXPECT_EQ(picture.splash.top, 23);
+}
+
+TEST(PreviewPicture, TheShownClientAreaTakesTheGradientNotTheSplash) {
+    // As above, but shown (maximised) with a client area of 96 x 50 at
+    // 3, 10: the gradient is laid out on 50 rows and painted up to the
+    // screen's right edge and past its bottom; the splash keeps the place
+    // the placed client area (88 x 48) gave it.
+    PreviewPicture picture = DrawPreview(Scene(4, 2, Corners), 96, 60, {3, 10, 5, 2}, trnx::PreviewBox{3, 10, 96, 50});
+    ExpectPixels(picture, {
+                              {2, 30, trnx::kPreviewFrameColor},
+                              {95, 10, 0x0000FD},  // band 1 (50 / 96 rows a band: band 0 has none)
+                              {95, 59, 0x000000},  // client row 49: band 95 (4750 / 96 = 49)
+                              {42, 23, 0x112233},
+                              {46, 23, 0x0000BA},  // client row 13, band 26 (band 25 has no rows): 255 - 6630 / 95
+                          });
+    EXPECT_EQ(picture.gradient.left, 3);
+    EXPECT_EQ(picture.gradient.width, 96);
+    EXPECT_EQ(picture.gradient.height, 50);
+    EXPECT_EQ(picture.client.width, 88);
+}
+
 }  // namespace
