@@ -24,7 +24,7 @@ help:
 	@echo 'make win32            build/win32 (and build/native, whose tools it runs)'
 	@echo 'make asan             build/asan: the native tests under ASan and UBSan'
 	@echo 'make fuzz             build/fuzz: the fuzz targets (clang, libFuzzer)'
-	@echo 'make install          trnx, its stub image, engine, man page and bash completion'
+	@echo 'make install          trnx, its stub image, engine, man page, bash and zsh completion'
 	@echo '                      under PREFIX (default /usr/local); DESTDIR honoured'
 	@echo 'make deb              build/trnx_VERSION_ARCH.deb'
 	@echo 'make test             every check: layers, native, asan, Win32 under Wine, fuzz'
@@ -126,7 +126,7 @@ demo: win32 bootstrap-wine
 
 # Installs what `make` built: trnx in PREFIX/bin, the stub image and the
 # reference engine in PREFIX/lib/trnx (where trnx looks, beside ../lib/trnx
-# of itself), the man page trnx(1) and the bash completion.  DESTDIR is
+# of itself), the man page trnx(1) and the bash and zsh completions.  DESTDIR is
 # honoured, for packaging.
 PREFIX ?= /usr/local
 install: all

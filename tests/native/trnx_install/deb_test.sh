@@ -36,7 +36,8 @@ done
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/trnx ./usr/lib/trnx/trnx-stub.exe ./usr/lib/trnx/trnx-engine.dll \
-            ./usr/share/man/man1/trnx.1.gz ./usr/share/bash-completion/completions/trnx; do
+            ./usr/share/man/man1/trnx.1.gz ./usr/share/bash-completion/completions/trnx \
+            ./usr/share/zsh/vendor-completions/_trnx; do
     echo "$contents" | awk '{ print $6 }' | grep -qx "$path" || fail "the package has no $path"
 done
 echo "$contents" | awk '$2 != "root/root" { print }' | grep -q . &&

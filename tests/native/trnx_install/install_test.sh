@@ -3,8 +3,8 @@
 # `make install` as a packager runs it: into a DESTDIR, under a prefix.
 # The installed trnx must find its stub image and reference engine in
 # PREFIX/lib/trnx from its own path, whatever folder it runs from, and
-# build a package that `trnx test` passes; the man page and the bash
-# completion must stand where man and bash look.  A trnx copied away from
+# build a package that `trnx test` passes; the man page and the bash and
+# zsh completions must stand where man, bash and zsh look.  A trnx copied away from
 # its companions must say where it looked.
 # Exits 77 (skipped) when the build tree has no companions yet: `make win32`
 # puts them there.
@@ -28,7 +28,7 @@ installed="$dest$prefix"
 
 # Where each file goes.
 for f in bin/trnx lib/trnx/trnx-stub.exe lib/trnx/trnx-engine.dll share/man/man1/trnx.1 \
-         share/bash-completion/completions/trnx; do
+         share/bash-completion/completions/trnx share/zsh/vendor-completions/_trnx; do
     [ -f "$installed/$f" ] || fail "not installed: $prefix/$f"
 done
 [ -x "$installed/bin/trnx" ] || fail "$prefix/bin/trnx is not executable"
@@ -70,6 +70,9 @@ fi
 bash -n "$installed/share/bash-completion/completions/trnx" || fail "the completion is no valid bash"
 grep -q '^complete .*-F _trnx trnx$' "$installed/share/bash-completion/completions/trnx" ||
     fail "the completion does not register itself for trnx"
+# The zsh one is the script trnx writes, found by its #compdef line.
+"$installed/bin/trnx" completion zsh | cmp -s - "$installed/share/zsh/vendor-completions/_trnx" ||
+    fail "the installed zsh completion is not what trnx completion zsh writes"
 
 # Copied alone into another bin/, trnx names the place it expected.
 mkdir -p "$work/alone/bin"
