@@ -4,6 +4,7 @@
 
 #include "engine/reference/format_text.h"
 #include "engine/reference/registry_lines.h"
+#include "engine/reference/stable_sort.h"
 #include "package/text_encoding.h"
 
 #include <algorithm>
@@ -49,6 +50,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // The order of names as Windows compares them (CompareNamesAsWindows), for
 // finding two that are one file.
 bool NameBefore(const char *a, const char *b) { return CompareNamesAsWindows(a, b) < 0; }
+
+// NameBefore for StableSort, whose elements here are name pointers.
+bool NameAtBefore(const void *a, const void *b) { return NameBefore(*(const char *const *)a, *(const char *const *)b); }
 bool SameName(const char *a, const char *b) { return CompareNamesAsWindows(a, b) == 0; }
 
 }  // namespace
@@ -447,7 +451,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     std::vector<const char *> names;
     names.reserve(script->files.size() + 1);
     for (const ScriptFile &f : script->files) names.push_back(f.szName);
-    std::sort(names.begin(), names.end(), NameBefore);
+    StableSort(names.data(), names.size(), sizeof names[0], NameAtBefore);
     for (size_t i = 1; i < names.size(); ++i) {
         if (SameName(names[i - 1], names[i])) {
             SetWhyNames(why, "two files have the same name: ", names[i - 1], " and ", names[i]);
@@ -464,7 +468,7 @@ int ParseInstallScript(const char *text, long length, InstallScript *script, cha
     // name and every folder on its way; a folder line that a file needs
     // too is only redundant.
     names.push_back(script->szLog);
-    std::sort(names.begin(), names.end(), NameBefore);
+    StableSort(names.data(), names.size(), sizeof names[0], NameAtBefore);
     for (const ScriptFolder &f : script->folders) {
         auto found = std::lower_bound(names.begin(), names.end(), (const char *)f.szName, NameBefore);
         if (found != names.end() && SameName(*found, f.szName)) {

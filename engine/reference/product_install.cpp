@@ -10,6 +10,7 @@
 #include "engine/reference/registration.h"
 #include "engine/reference/registry_values.h"
 #include "engine/reference/shortcuts.h"
+#include "engine/reference/stable_sort.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/uninstaller_image.h"
@@ -18,7 +19,6 @@
 
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 
 namespace reference_engine {
@@ -145,12 +145,15 @@ void RemoveOldFolder() {
     for (const char *name : {UNINSTALLER_NAME, UNINSTALL_RECORD_NAME})
         if (JoinTarget(name, path) && !MadeByThisRun(path) && !FindLinkInTarget(path, link))
             DeleteFileW(Widen(path).c_str());
-    std::vector<std::string> folders = gOldFolderRecord.folders;
     // A folder's path is longer than its parent's: the longest go first.
-    std::sort(folders.begin(), folders.end(),
-              [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-    for (const std::string &folder : folders)
+    const std::vector<std::string> &folders = gOldFolderRecord.folders;
+    std::vector<const void *> order(folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) order[i] = &folders[i];
+    StableSort(order.data(), order.size(), sizeof order[0], LongerStringFirst);
+    for (const void *entry : order) {
+        const std::string &folder = *(const std::string *)entry;
         if (!IsFolderOfTarget(folder, newTarget)) RemoveDirectoryW(Widen(folder.c_str()).c_str());
+    }
 }
 
 // The shortcuts of the version upgraded: its record's in the target, else

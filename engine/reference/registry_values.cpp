@@ -9,12 +9,12 @@
 #include "engine/reference/install_log.h"
 #include "engine/reference/progress_panel.h"
 #include "engine/reference/registration.h"
+#include "engine/reference/stable_sort.h"
 #include "engine/reference/wide_text.h"
 #include "engine/reference/wow64.h"
 
 #include <string.h>
 
-#include <algorithm>
 
 namespace reference_engine {
 
@@ -135,11 +135,14 @@ bool IsEmptyKey(HKEY root, const std::string &key, REGSAM view) {
 // is longer than its parent's).  Those that stay, not empty, are the
 // user's now.  `removed` is told of each key deleted; `failed` of each
 // that is empty but cannot be deleted.
-void RemoveEmptyKeys(std::vector<RegistryKeyName> keys, REGSAM view, std::vector<std::string> *failed) {
-    std::stable_sort(keys.begin(), keys.end(), [](const RegistryKeyName &a, const RegistryKeyName &b) {
-        return a.path.size() > b.path.size();
+void RemoveEmptyKeys(const std::vector<RegistryKeyName> &keys, REGSAM view, std::vector<std::string> *failed) {
+    std::vector<const void *> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = &keys[i];
+    StableSort(order.data(), order.size(), sizeof order[0], [](const void *a, const void *b) {
+        return (*(const RegistryKeyName *const *)a)->path.size() > (*(const RegistryKeyName *const *)b)->path.size();
     });
-    for (const RegistryKeyName &k : keys) {
+    for (const void *entry : order) {
+        const RegistryKeyName &k = *(const RegistryKeyName *)entry;
         if (!IsEmptyKey(RootKey(k.root), k.path, view)) continue;
         std::string shown = Shown(k.root, k.path);
         if (DeleteKeyInView(RootKey(k.root), Widen(k.path.c_str()).c_str(), view) == ERROR_SUCCESS)

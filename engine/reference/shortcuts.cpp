@@ -8,6 +8,7 @@
 #include "engine/reference/install_log.h"
 #include "engine/reference/item_crc.h"
 #include "engine/reference/progress_panel.h"
+#include "engine/reference/stable_sort.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/user_dialogue.h"
 #include "engine/reference/wide_text.h"
@@ -20,7 +21,6 @@
 
 #include <string.h>
 
-#include <algorithm>
 
 namespace reference_engine {
 
@@ -159,12 +159,14 @@ int MakeShortcut(const ScriptShortcut &s) {
 
 // The deepest first: a folder's name is longer than its parent's.
 void RemoveFoldersOfSpots(const std::vector<ShortcutSpot> &folders) {
-    std::vector<ShortcutSpot> sorted = folders;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const ShortcutSpot &a, const ShortcutSpot &b) { return a.name.size() > b.name.size(); });
+    std::vector<const void *> order(folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) order[i] = &folders[i];
+    StableSort(order.data(), order.size(), sizeof order[0], [](const void *a, const void *b) {
+        return (*(const ShortcutSpot *const *)a)->name.size() > (*(const ShortcutSpot *const *)b)->name.size();
+    });
     char path[kPathRoom];
-    for (const ShortcutSpot &f : sorted)
-        if (SpotPath(f, "", path)) RemoveDirectoryW(Wide(path).c_str());
+    for (const void *f : order)
+        if (SpotPath(*(const ShortcutSpot *)f, "", path)) RemoveDirectoryW(Wide(path).c_str());
 }
 
 }  // namespace

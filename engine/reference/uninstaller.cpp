@@ -9,6 +9,7 @@
 #include "engine/reference/registration.h"
 #include "engine/reference/registry_values.h"
 #include "engine/reference/shortcuts.h"
+#include "engine/reference/stable_sort.h"
 #include "engine/reference/target_files.h"
 #include "engine/reference/uninstall_record.h"
 #include "engine/reference/user_dialogue.h"
@@ -18,7 +19,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,10 +168,10 @@ void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome 
 void RemoveFolders(const UninstallRecord &record) {
     NativeFileSystem native(gEngine.fNativeFileSystem);
     // A folder's path is longer than its parent's: the longest go first.
-    std::vector<std::string> folders = record.folders;
-    std::sort(folders.begin(), folders.end(),
-              [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-    for (const std::string &folder : folders) RemoveDirectoryW(Widen(folder.c_str()).c_str());
+    std::vector<const void *> order(record.folders.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = &record.folders[i];
+    StableSort(order.data(), order.size(), sizeof order[0], LongerStringFirst);
+    for (const void *folder : order) RemoveDirectoryW(Widen(((const std::string *)folder)->c_str()).c_str());
 }
 
 int StatusOf(const Outcome &outcome) {
