@@ -69,13 +69,13 @@ bool SaveValues(HKEY key, std::vector<SavedValue> *saved) {
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
                          &largestData, nullptr, nullptr) != ERROR_SUCCESS)
         return false;
-    std::vector<wchar_t> name(longestName + 1);
+    std::wstring name(longestName + 1, L'\0');
     std::vector<BYTE> data(largestData + 1);
     for (DWORD i = 0; i < count; ++i) {
         DWORD nameLength = (DWORD)name.size(), dataSize = (DWORD)data.size(), type = 0;
-        if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
+        if (RegEnumValueW(key, i, &name[0], &nameLength, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
             return false;
-        SavedValue value = {std::wstring(name.data(), nameLength), type, {}};
+        SavedValue value = {name.substr(0, nameLength), type, {}};
         value.data.assign(data.begin(), data.begin() + dataSize);
         saved->push_back(value);
     }

@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -123,7 +125,7 @@ int ParseUninstallRecord(const char *text, long length, UninstallRecord *record,
             }
             for (char &c : file.name)
                 if (c == '/') c = '\\';
-            record->files.push_back(file);
+            record->files.push_back(std::move(file));
         } else if (SameWordIgnoringCase(b, wordLength, "scope")) {
             if (v != "machine" && v != "user") {
                 SetWhy(why, "the scope is neither machine nor user");

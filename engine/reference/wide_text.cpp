@@ -11,15 +11,7 @@ const wchar_t kRedirectMark = 0x7F;
 
 }  // namespace
 
-// MB_ERR_INVALID_CHARS: malformed UTF-8 is refused, never turned into
-// replacement characters that would name another file.
-Wide::Wide(const char *utf8) : text_(1, L'\0') {
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (units <= 0) return;
-    text_.assign((size_t)units, L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, text_.data(), units) != units)
-        text_.assign(1, L'\0');
-}
+Wide::Wide(const char *utf8) : text_(Widen(utf8)) {}
 
 std::string Utf8Of(const wchar_t *wide) {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -30,6 +22,8 @@ std::string Utf8Of(const wchar_t *wide) {
     return out;
 }
 
+// MB_ERR_INVALID_CHARS: malformed UTF-8 is refused, never turned into
+// replacement characters that would name another file.
 std::wstring Widen(const char *text) {
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
     if (n <= 1) return std::wstring();
@@ -59,11 +53,7 @@ bool Narrow(const wchar_t *text, std::string *out) {
 }
 
 std::string Utf8OfAnsi(const char *ansi) {
-    int units = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
-    if (units <= 0) return std::string();
-    std::vector<wchar_t> wide((size_t)units, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), units);
-    return Utf8Of(wide.data());
+    return Utf8Of(WidenAnsi(ansi).c_str());
 }
 
 // WC_NO_BEST_FIT_CHARS: a character without its own place must not pass
@@ -95,10 +85,9 @@ std::string EngineCommandTail() {
         while (*p && *p != L' ') ++p;
     }
     while (*p == L' ') ++p;
-    std::vector<wchar_t> tail;
-    for (; *p && *p != kRedirectMark; ++p) tail.push_back(*p);
-    tail.push_back(L'\0');
-    return Utf8Of(tail.data());
+    const wchar_t *end = p;
+    while (*end && *end != kRedirectMark) ++end;
+    return Utf8Of(std::wstring(p, end).c_str());
 }
 
 }  // namespace reference_engine

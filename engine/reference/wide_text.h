@@ -10,7 +10,6 @@
 #include "platform/win32.h"
 
 #include <string>
-#include <vector>
 
 namespace reference_engine {
 
@@ -23,10 +22,10 @@ const size_t kPathRoom = (MAX_PATH - 1) * 3 + 1;
 class Wide {
   public:
     explicit Wide(const char *utf8);
-    const wchar_t *c_str() const { return text_.data(); }
+    const wchar_t *c_str() const { return text_.c_str(); }
 
   private:
-    std::vector<wchar_t> text_;  // NUL-ended
+    std::wstring text_;
 };
 
 // The UTF-16 `wide` (NUL-ended) as UTF-8; a lone surrogate becomes U+FFFD.
