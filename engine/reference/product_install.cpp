@@ -254,8 +254,10 @@ int FinishProductInstall() {
     // version's to remove.
     if (upgrade) record.registryKeys = old.registryKeys, record.registryValues = old.registryValues;
     AddRegistryToRecord(&record);
+    // Each a new string, as every list of the engine takes them (one template
+    // copy for adding to a list).
     for (const std::string &folder : gEngine.madeFolders)
-        if (!IsShortcutFolderOfRun(folder)) record.folders.push_back(folder);
+        if (!IsShortcutFolderOfRun(folder)) record.folders.push_back(std::string(folder));
     unsigned long long bytes = image.size() + gEngine.lLogLength;
     for (const ScriptFile &f : s.files) {
         record.files.push_back({f.szName, (unsigned long)f.lUnpacked, f.lCrc});

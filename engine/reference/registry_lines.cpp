@@ -148,7 +148,7 @@ bool ParseRegistryValueLine(const char *begin, const char *end, RegistryValue *v
                 *why = "a registry list holds an empty text or a NUL";
                 return false;
             }
-            value->texts.emplace_back(item, (size_t)(itemEnd - item));
+            value->texts.push_back(std::string(item, (size_t)(itemEnd - item)));
             if (itemEnd == end) return true;
             item = itemEnd + 1;
         }
@@ -157,13 +157,14 @@ bool ParseRegistryValueLine(const char *begin, const char *end, RegistryValue *v
             *why = "binary data is hexadecimal digits, two a byte";
             return false;
         }
+        value->bytes.resize((size_t)(end - data) / 2);
         for (const char *p = data; p < end; p += 2) {
             int high = HexDigit(p[0]), low = HexDigit(p[1]);
             if (high < 0 || low < 0) {
                 *why = "binary data is hexadecimal digits, two a byte";
                 return false;
             }
-            value->bytes.push_back((unsigned char)(high * 16 + low));
+            value->bytes[(size_t)(p - data) / 2] = (unsigned char)(high * 16 + low);
         }
         return true;
     }

@@ -79,15 +79,16 @@ void Encode(const RegistryValue &v, DWORD *type, std::vector<BYTE> *data) {
     case REGISTRY_DWORD:
     case REGISTRY_QWORD: {
         *type = v.type == REGISTRY_DWORD ? REG_DWORD : REG_QWORD;
-        int bytes = v.type == REGISTRY_DWORD ? 4 : 8;
-        for (int i = 0; i < bytes; ++i) data->push_back((BYTE)(v.number >> (8 * i)));
+        // Little-endian, as the registry keeps numbers.
+        BYTE number[8];
+        for (int i = 0; i < 8; ++i) number[i] = (BYTE)(v.number >> (8 * i));
+        data->insert(data->end(), number, number + (v.type == REGISTRY_DWORD ? 4 : 8));
         return;
     }
     case REGISTRY_MULTI:
         *type = REG_MULTI_SZ;
         for (const std::string &text : v.texts) addText(text);
-        data->push_back(0);  // the list's end, an empty text
-        data->push_back(0);
+        addText(std::string());  // the list's end, an empty text
         return;
     case REGISTRY_BINARY:
         *type = REG_BINARY;
@@ -148,7 +149,7 @@ void RemoveEmptyKeys(const std::vector<RegistryKeyName> &keys, REGSAM view, std:
         if (DeleteKeyInView(RootKey(k.root), Widen(k.path.c_str()).c_str(), view) == ERROR_SUCCESS)
             Journal("removed key", shown.c_str());
         else if (failed)
-            failed->push_back(shown);
+            failed->push_back(std::move(shown));
     }
 }
 

@@ -136,7 +136,7 @@ int MakeShortcut(const ScriptShortcut &s) {
     for (size_t i = madeBefore; i < gEngine.madeFolders.size(); ++i) {
         const std::string &made = gEngine.madeFolders[i];
         Journal("made folder", made.c_str());
-        gMadeFolderPaths.push_back(made);
+        gMadeFolderPaths.push_back(std::string(made));  // a new string, as every list takes them
         if (made.size() > placeLength + 1 && made[placeLength] == '\\')
             gMadeFolders.push_back({spot.perUser, spot.place, made.substr(placeLength + 1)});
     }

@@ -108,7 +108,7 @@ int ParseUninstallRecord(const char *text, long length, UninstallRecord *record,
                 SetWhy(why, "a folder is not a full path");
                 return lineNumber;
             }
-            record->folders.push_back(v);
+            record->folders.push_back(std::move(v));
         } else if (IsRecordShortcutKeyword(b, wordLength)) {
             if (!ReadRecordShortcutLine(b, wordLength, value, e, &record->shortcuts, why)) return lineNumber;
         } else if (SameWordIgnoringCase(b, wordLength, "file")) {

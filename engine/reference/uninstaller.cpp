@@ -117,27 +117,29 @@ int ReadRecord(UninstallRecord *record, char *why) {
 // keeps the record, so that a second run finds what is left.
 void RemoveInstallation(const UninstallRecord &record, bool haveRecord, Outcome *outcome) {
     char path[kPathRoom], link[kPathRoom];
+    // Names go into the lists as new strings, as every list of the engine
+    // takes them: one way of adding, one template copy in the engine.
     for (const RecordFile &f : record.files) {
         // Redirection off only for this file's calls: the shortcuts'
         // part below loads the shell's libraries.
         NativeFileSystem native(gEngine.fNativeFileSystem);
         if (!JoinTarget(f.name.c_str(), path)) {
-            outcome->failed.push_back(f.name);
+            outcome->failed.push_back(std::string(f.name));
             continue;
         }
         if (FindLinkInTarget(path, link)) {
-            outcome->kept.push_back(f.name);
+            outcome->kept.push_back(std::string(f.name));
             continue;
         }
         std::wstring wide = Widen(path);
         DWORD attributes = GetFileAttributesW(wide.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // gone already
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || !FileIsAsInstalled(path, f.length, f.crc)) {
-            outcome->kept.push_back(f.name);
+            outcome->kept.push_back(std::string(f.name));
             continue;
         }
         if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileW(wide.c_str())) outcome->failed.push_back(f.name);
+        if (!DeleteFileW(wide.c_str())) outcome->failed.push_back(std::string(f.name));
     }
     RemoveRecordedShortcuts(record.shortcuts, &outcome->kept, &outcome->failed);
     // The registry values the installation made, then its keys once empty.
