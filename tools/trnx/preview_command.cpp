@@ -41,39 +41,39 @@ struct PreviewOptions {
     std::string shown;                 // X,Y,WxH; empty: the placed client area
 };
 
+// The numbers of `text` cut at each of `separators` in turn ("x" for
+// WxH, ",,x" for X,Y,WxH): values[i] of 1 to 5 digits, least[i] to 32767.
+// False when the text has another shape or a number is out of range.
+bool ReadNumbers(const std::string &text, const std::string &separators, const int *least, int *values) {
+    size_t at = 0;
+    for (size_t i = 0; i <= separators.size(); i++) {
+        size_t end = i < separators.size() ? text.find(separators[i], at) : text.size();
+        if (end == std::string::npos) return false;
+        std::string digits = text.substr(at, end - at);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        values[i] = std::stoi(digits);
+        if (values[i] < least[i] || values[i] > kLargestSide) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 // "WxH" as two sides of 1..32767; throws InputError naming --screen.
 std::pair<int, int> ParseScreen(const std::string &text) {
-    size_t x = text.find('x');
-    auto side = [&](const std::string &digits) {
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-            return -1;
-        int value = std::stoi(digits);
-        return value >= 1 && value <= kLargestSide ? value : -1;
-    };
-    int width = x == std::string::npos ? -1 : side(text.substr(0, x));
-    int height = x == std::string::npos ? -1 : side(text.substr(x + 1));
-    if (width < 0 || height < 0)
+    const int least[2] = {1, 1};
+    int sides[2];
+    if (!ReadNumbers(text, "x", least, sides))
         throw InputError("--screen takes WIDTHxHEIGHT, each 1 to 32767 pixels (e.g. 1024x768)", text);
-    return {width, height};
+    return {sides[0], sides[1]};
 }
 
 // "LEFT,TOP,RIGHT,BOTTOM" as four widths of 0..32767 that leave a client
 // area on a `width` x `height` screen; throws InputError naming --frame.
 PreviewFrame ParseFrame(const std::string &text, int width, int height) {
+    const int least[4] = {0, 0, 0, 0};
     int sides[4];
-    size_t at = 0;
-    bool good = true;
-    for (int i = 0; i < 4 && good; i++) {
-        size_t end = i < 3 ? text.find(',', at) : text.size();
-        if (end == std::string::npos) end = text.size();
-        std::string digits = text.substr(at, end - at);
-        good = !digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos &&
-               std::stoi(digits) <= kLargestSide;
-        if (good) sides[i] = std::stoi(digits);
-        good = good && (i < 3 ? end < text.size() : end == text.size());
-        at = end + 1;
-    }
-    if (!good)
+    if (!ReadNumbers(text, ",,,", least, sides))
         throw InputError("--frame takes LEFT,TOP,RIGHT,BOTTOM, each 0 to 32767 pixels (e.g. 3,3,3,3)", text);
     if (sides[0] + sides[2] >= width || sides[1] + sides[3] >= height)
         throw InputError("--frame leaves no client area on a " + std::to_string(width) + "x" +
@@ -85,26 +85,12 @@ PreviewFrame ParseFrame(const std::string &text, int width, int height) {
 // "X,Y,WIDTHxHEIGHT", the client area of the background once shown, at
 // 0..32767 with sides of 1..32767; throws InputError naming --shown.
 PreviewBox ParseShown(const std::string &text) {
-    auto number = [](const std::string &digits, int least) {
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-            return -1;
-        int value = std::stoi(digits);
-        return value >= least && value <= kLargestSide ? value : -1;
-    };
-    size_t first = text.find(','), second = first == std::string::npos ? first : text.find(',', first + 1);
-    size_t times = second == std::string::npos ? second : text.find('x', second + 1);
-    int values[4] = {-1, -1, -1, -1};
-    if (times != std::string::npos) {
-        values[0] = number(text.substr(0, first), 0);
-        values[1] = number(text.substr(first + 1, second - first - 1), 0);
-        values[2] = number(text.substr(second + 1, times - second - 1), 1);
-        values[3] = number(text.substr(times + 1), 1);
-    }
-    for (int v : values)
-        if (v < 0)
-            throw InputError("--shown takes X,Y,WIDTHxHEIGHT: a place of 0 to 32767 and sides of 1 to 32767 "
-                             "pixels (e.g. 3,3,1024x768)",
-                             text);
+    const int least[4] = {0, 0, 1, 1};
+    int values[4];
+    if (!ReadNumbers(text, ",,x", least, values))
+        throw InputError("--shown takes X,Y,WIDTHxHEIGHT: a place of 0 to 32767 and sides of 1 to 32767 "
+                         "pixels (e.g. 3,3,1024x768)",
+                         text);
     return {values[0], values[1], values[2], values[3]};
 }
 

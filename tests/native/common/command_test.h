@@ -24,6 +24,12 @@ namespace command_test {
 
 namespace fs = std::filesystem;
 
+// The environment variable's value; empty when it is not set.
+inline std::string Env(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
 // A word that the shell takes as it is, blanks and quotes included.
 inline std::string ShellQuoted(const std::string &word) {
     std::string quoted = "'";

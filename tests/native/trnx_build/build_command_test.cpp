@@ -34,11 +34,6 @@ namespace {
 
 using namespace command_test;
 
-std::string Env(const char *name) {
-    const char *v = std::getenv(name);
-    return v ? v : "";
-}
-
 class TrnxBuild : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -20,11 +20,6 @@ namespace {
 
 using namespace command_test;
 
-std::string Env(const char *name) {
-    const char *v = std::getenv(name);
-    return v ? v : "";
-}
-
 class TrnxPages : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -102,10 +102,6 @@ class TrnxSign : public ::testing::Test {
         args.insert(args.end(), more.begin(), more.end());
         return Trnx(args);
     }
-    static std::string Env(const char *name) {
-        const char *v = std::getenv(name);
-        return v ? v : "";
-    }
     // The folder's entries, sorted, without the command's output files.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
