@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,23 +65,14 @@ std::string ZshQuoted(const std::string &text) {
     return quoted + "'";
 }
 
-// A description as an _arguments spec holds it between [ and ]: brackets
-// and backslashes escaped; a colon is plain there.
-std::string ZshBracketed(const std::string &text) {
+// `text` with a backslash before each of `specials`: a description between
+// the [ and ] of an _arguments spec escapes "[]\\" (a colon is plain there);
+// a verb, or a value's name, in a _describe entry or an _arguments message
+// escapes ":".
+std::string ZshEscaped(const std::string &text, const char *specials) {
     std::string escaped;
     for (char c : text) {
-        if (c == '[' || c == ']' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-// A verb, or a value's name, as a _describe entry or an _arguments message
-// holds it: colons escaped.
-std::string ZshColonless(const std::string &text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == ':') escaped += '\\';
+        if (c != '\0' && std::strchr(specials, c) != nullptr) escaped += '\\';
         escaped += c;
     }
     return escaped;
@@ -94,9 +86,9 @@ std::string ZshColonless(const std::string &text) {
 std::string ZshSpecs(const CLI::App &command) {
     std::string specs;
     for (const CLI::Option *option : command.get_options()) {
-        const std::string description = ZshBracketed(option->get_description());
+        const std::string description = ZshEscaped(option->get_description(), "[]\\");
         if (!option->nonpositional()) {
-            const std::string name = ZshColonless(option->get_name());
+            const std::string name = ZshEscaped(option->get_name(), ":");
             const std::string place = option->get_items_expected_max() > 1 ? "*" : "";
             specs += " \\\n            " + ZshQuoted(place + ":" + name + ":_files");
             continue;
@@ -137,7 +129,7 @@ std::string ZshScript(const CLI::App &app) {
     for (const CLI::App *command : app.get_subcommands({})) {
         if (command->get_group().empty()) continue;  // hidden, as this verb
         const std::string name = command->get_name();
-        verbs += "        " + ZshQuoted(ZshColonless(name) + ":" + command->get_description()) + "\n";
+        verbs += "        " + ZshQuoted(ZshEscaped(name, ":") + ":" + command->get_description()) + "\n";
         cases += "        " + name + ")\n            _arguments -s" + ZshSpecs(*command) + " ;;\n";
     }
     return "#compdef trnx\n"
